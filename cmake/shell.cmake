@@ -1,0 +1,1 @@
+# The window shell: filled in with the GTK / WebKitGTK executable and scripts/bridge.

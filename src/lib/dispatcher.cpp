@@ -1,0 +1,164 @@
+#include "lib/dispatcher.hpp"
+
+#include <exception>
+#include <unordered_map>
+
+namespace keldravine::dispatch {
+
+namespace {
+
+std::string args_error(std::string_view key, const ArgContext& context, std::string_view inner) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += context.command;
+  text += "`: ";
+  text += inner;
+  return text;
+}
+
+std::string invalid_type(const json::Value& found, std::string_view expected) {
+  return "invalid type: " + json::describe(found) + ", expected " + std::string(expected);
+}
+
+// The member for a key: null pointer when missing (or when the arguments are not an object).
+struct Lookup {
+  const json::Value* value = nullptr;
+  std::optional<std::string> error;  // raw bytes
+};
+
+Lookup look_up(std::string_view key, const ArgContext& context) {
+  if (context.args == nullptr) {
+    return {nullptr, args_error(key, context,
+                                "command " + std::string(context.command) + " expected a value for key " +
+                                    std::string(key) + " but the call carried raw bytes")};
+  }
+  if (!context.args->is_object()) return {};
+  auto it = context.args->find(key);
+  if (it == context.args->end()) return {};
+  return {&*it, std::nullopt};
+}
+
+std::string missing(std::string_view key, const ArgContext& context) {
+  return args_error(key, context,
+                    "command " + std::string(context.command) + " missing required key " + std::string(key));
+}
+
+Result<std::string> as_text(std::string_view key, const json::Value& value, const ArgContext& context) {
+  if (!value.is_string()) return fail(args_error(key, context, invalid_type(value, "a string")));
+  return value.get<std::string>();
+}
+
+Result<bool> as_flag(std::string_view key, const json::Value& value, const ArgContext& context) {
+  if (!value.is_boolean()) return fail(args_error(key, context, invalid_type(value, "a boolean")));
+  return value.get<bool>();
+}
+
+Result<std::uint32_t> as_u32(std::string_view key, const json::Value& value, const ArgContext& context) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > UINT32_MAX) {
+      return fail(args_error(key, context, "invalid value: " + json::describe(value) + ", expected u32"));
+    }
+    return static_cast<std::uint32_t>(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number < 0 || number > UINT32_MAX) {
+      return fail(args_error(key, context, "invalid value: " + json::describe(value) + ", expected u32"));
+    }
+    return static_cast<std::uint32_t>(number);
+  }
+  return fail(args_error(key, context, invalid_type(value, "u32")));
+}
+
+Result<std::vector<std::string>> as_text_list(std::string_view key, const json::Value& value,
+                                              const ArgContext& context) {
+  if (!value.is_array()) return fail(args_error(key, context, invalid_type(value, "a sequence")));
+  std::vector<std::string> texts;
+  texts.reserve(value.size());
+  for (const auto& element : value) {
+    if (!element.is_string()) return fail(args_error(key, context, invalid_type(element, "a string")));
+    texts.push_back(element.get<std::string>());
+  }
+  return texts;
+}
+
+// Required kinds: missing and null fail; optional kinds: both give none.
+template <class Convert>
+auto required(std::string_view key, const ArgContext& context, Convert convert)
+    -> decltype(convert(key, std::declval<const json::Value&>(), context)) {
+  auto found = look_up(key, context);
+  if (found.error) return fail(*found.error);
+  if (!found.value) return fail(missing(key, context));
+  return convert(key, *found.value, context);
+}
+
+template <class T, class Convert>
+Result<std::optional<T>> optional(std::string_view key, const ArgContext& context, Convert convert) {
+  auto found = look_up(key, context);
+  if (found.error) return fail(*found.error);
+  if (!found.value || found.value->is_null()) return std::optional<T>{};
+  auto converted = convert(key, *found.value, context);
+  if (!converted) return std::unexpected(std::move(converted).error());
+  return std::optional<T>(std::move(*converted));
+}
+
+const std::unordered_map<std::string_view, const Arm*>& arms_by_name() {
+  static const auto* index = [] {
+    auto* map = new std::unordered_map<std::string_view, const Arm*>();
+    for (const auto& arm : command_table()) map->emplace(arm.name, &arm);
+    return map;
+  }();
+  return *index;
+}
+
+}  // namespace
+
+Result<std::string> decode(const kind::Text& k, const ArgContext& c) { return required(k.key, c, as_text); }
+Result<std::optional<std::string>> decode(const kind::OptText& k, const ArgContext& c) {
+  return optional<std::string>(k.key, c, as_text);
+}
+Result<bool> decode(const kind::Flag& k, const ArgContext& c) { return required(k.key, c, as_flag); }
+Result<std::optional<bool>> decode(const kind::OptFlag& k, const ArgContext& c) {
+  return optional<bool>(k.key, c, as_flag);
+}
+Result<std::uint32_t> decode(const kind::U32& k, const ArgContext& c) { return required(k.key, c, as_u32); }
+Result<std::optional<std::uint32_t>> decode(const kind::OptU32& k, const ArgContext& c) {
+  return optional<std::uint32_t>(k.key, c, as_u32);
+}
+Result<json::Value> decode(const kind::Any& k, const ArgContext& c) {
+  auto found = look_up(k.key, c);
+  if (found.error) return fail(*found.error);
+  if (!found.value) return fail(missing(k.key, c));
+  return *found.value;
+}
+Result<std::vector<std::string>> decode(const kind::TextList& k, const ArgContext& c) {
+  return required(k.key, c, as_text_list);
+}
+Result<std::optional<std::vector<std::string>>> decode(const kind::OptTextList& k, const ArgContext& c) {
+  return optional<std::vector<std::string>>(k.key, c, as_text_list);
+}
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::optional<Reply> dispatch(State& state, const Call& call) {
+  if (call.name.size() < 4 || call.name.size() > 34) return std::nullopt;
+  const auto& index = arms_by_name();
+  auto it = index.find(call.name);
+  if (it == index.end()) return std::nullopt;
+  const Arm& arm = *it->second;
+  if (arm.takes_db && state.database == nullptr) {
+    return Reply{false, "state not registered for field `db` on command `" + std::string(arm.name) + "`"};
+  }
+  try {
+    return arm.run(state.database, call);
+  } catch (const std::exception& error) {
+    // A command that throws while holding the database leaves it poisoned (see db::Held).
+    return Reply{false, error.what()};
+  } catch (...) {
+    return Reply{false, "command failed unexpectedly"};
+  }
+}
+
+}  // namespace keldravine::dispatch
