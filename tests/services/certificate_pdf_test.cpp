@@ -154,7 +154,8 @@ TEST(CertificatePdf, PageFlowFollowsThePowers) {
       {"two labels", std::string(kTwoLabels), {164, 159, 154}, 141, {2, 260}, {2, 234}, {2, 196}, {2, 190}, 2},
       {"default sentence", std::string(kDefaultPowersTwoLines), {164, 159}, 146, {2, 260}, {2, 234}, {2, 196}, {2, 190}, 2},
       {"no powers line", "", {}, 156, {1, 82}, {2, 260}, {2, 222}, {2, 216}, 2},
-      {"long first word", std::string(60, 'w'), {164, 159}, 146, {2, 260}, {2, 234}, {2, 196}, {2, 190}, 2},
+      // The word goes below an empty first line, which leaves no mark in the file.
+      {"long first word", std::string(60, 'w'), {159}, 146, {2, 260}, {2, 234}, {2, 196}, {2, 190}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
