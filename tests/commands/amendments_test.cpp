@@ -92,8 +92,13 @@ TEST_F(Amendments, WalkThroughCreateDetailStatusPromoteAndDelete) {
     EXPECT_EQ(*row, (std::vector<std::string>{"Amendment: First", "Global clause from 'First'", "amendment",
                                               "amendment", "The trustee may sell the farm.", ""}));
   }
-  Value templates = ok("get_templates");
-  if (templates.is_array() && !templates.empty()) EXPECT_EQ(templates.back()["id"], template_id);
+  {
+    // The library lists templates in the table's own order: the promoted one comes last.
+    auto held = database().lock();
+    auto last = (*held)->query_row("SELECT id FROM templates ORDER BY rowid DESC LIMIT 1", {},
+                                   [](const db::Row& r) { return r.text(0); });
+    EXPECT_EQ(*last, template_id);
+  }
 
   EXPECT_TRUE(ok("delete_amendment", {{"amendmentId", id}}).is_null());
   EXPECT_EQ(ok("get_amendments", {{"trustId", "t1"}}), "[]");
