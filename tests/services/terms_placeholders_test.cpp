@@ -59,7 +59,7 @@ TEST(TermsPlaceholders, LiteralFillReplacesEveryOccurrenceOnceAndNeverRescans) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    fill(text, c.key, c.value);
+    placeholders::fill(text, c.key, c.value);
     EXPECT_EQ(text, c.expected) << c.text;
   }
   std::string text = "aaa";
