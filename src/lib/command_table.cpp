@@ -3,6 +3,7 @@
 #include "commands/clause_configs.hpp"
 #include "commands/ping.hpp"
 #include "commands/terms.hpp"
+#include "commands/transfer_wording.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace keldravine::dispatch {
@@ -39,6 +40,10 @@ std::span<const Arm> command_table() {
     // ---- amendments and stored terms versions ----
 
     // ---- documents, certificates and transfer wording ----
+
+    // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
+                           Text{"assetType"}));
 
     // ---- backup and restore ----
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/dispatcher.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::commands {
@@ -141,14 +142,32 @@ TEST_F(TransferWordingCommand, MissingTemplatesFallBackByAssetType) {
 }
 
 TEST_F(TransferWordingCommand, UnfilledPlaceholdersStayAsWritten) {
-  // Only a co-trustee: no trustee name to fill. An unknown trust fills nothing at all.
+  // Only a co-trustee: no trustee name to fill. An unknown trust has no names but the empty
+  // grantor list.
   exec("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t-co', 'Elm Trust', 'living', 'c', 'u')");
   exec("INSERT INTO trustees (id, trust_id, name, role) VALUES ('c1', 't-co', 'C', 'co_trustee')");
   exec("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't-co', 'G')");
   const auto text = wording("t-co", "other");
   EXPECT_NE(text.find("{{TRUSTEE_NAME}}"), std::string::npos);
   EXPECT_NE(text.find("Elm Trust"), std::string::npos);
-  EXPECT_EQ(wording("no-such-trust", "other"), seeded("asset_assignment_other"));
+  EXPECT_EQ(wording("no-such-trust", "other"), replaced(seeded("asset_assignment_other"), "{{GRANTOR_NAME}}", ""));
+}
+
+TEST_F(TransferWordingCommand, DispatchedByName) {
+  add_oak_trust();
+  dispatch::State state{database_.get()};
+  const json::Value args{{"trustId", "t-oak"}, {"assetType", "real_estate"}};
+  auto reply = dispatch::dispatch(state, dispatch::Call{"generate_transfer_wording", &args});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok) << reply->payload;
+  EXPECT_EQ(reply->payload, json::quote(wording("t-oak", "real_estate")));
+
+  const json::Value missing{{"trustId", "t-oak"}};
+  reply = dispatch::dispatch(state, dispatch::Call{"generate_transfer_wording", &missing});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->payload,
+            "invalid args `assetType` for command `generate_transfer_wording`: command generate_transfer_wording "
+            "missing required key assetType");
 }
 
 }  // namespace
