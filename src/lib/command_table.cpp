@@ -1,5 +1,6 @@
 // The one table of commands the page can call. Each group keeps its rows together.
 
+#include "commands/amendments.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/ping.hpp"
 #include "commands/terms.hpp"
@@ -37,6 +38,28 @@ std::span<const Arm> command_table() {
     arms.push_back(with_db("flush_temp_to_final", commands::flush_temp_to_final, Text{"trustId"}));
 
     // ---- amendments and stored terms versions ----
+    arms.push_back(with_db("get_amendments", commands::get_amendments, Text{"trustId"}));
+    arms.push_back(with_db("get_amendment_count", commands::get_amendment_count, Text{"trustId"}));
+    arms.push_back(with_db("get_amendment_detail", commands::get_amendment_detail, Text{"amendmentId"}));
+    arms.push_back(with_db("create_amendment", commands::create_amendment, Text{"trustId"}, Text{"name"},
+                           OptText{"description"}, OptText{"effectiveDate"}));
+    arms.push_back(with_db("delete_amendment", commands::delete_amendment, Text{"amendmentId"}));
+    arms.push_back(with_db("update_amendment_status", commands::update_amendment_status, Text{"amendmentId"},
+                           Text{"status"}));
+    arms.push_back(with_db("add_amendment_clause", commands::add_amendment_clause, Text{"amendmentId"},
+                           OptText{"clauseId"}, Text{"action"}, OptText{"originalText"}, Text{"newText"},
+                           OptFlag{"isIncludedInTerms"}));
+    arms.push_back(with_db("add_amendment_signature", commands::add_amendment_signature, Text{"amendmentId"},
+                           Text{"signerName"}, Text{"signerType"}, Text{"signedDate"}, OptText{"notes"}));
+    arms.push_back(with_db("get_amendment_clauses_for_terms", commands::get_amendment_clauses_for_terms,
+                           Text{"trustId"}));
+    arms.push_back(with_db("toggle_amendment_clause_in_terms", commands::toggle_amendment_clause_in_terms,
+                           Text{"clauseId"}, Flag{"isIncluded"}));
+    arms.push_back(with_db("promote_amendment_clause_to_global", commands::promote_amendment_clause_to_global,
+                           Text{"clauseId"}));
+    arms.push_back(with_db("get_terms_versions", commands::get_terms_versions, Text{"trustId"}));
+    arms.push_back(with_db("get_version_detail", commands::get_version_detail, Text{"versionId"}));
+    arms.push_back(with_db("revert_to_version", commands::revert_to_version, Text{"trustId"}, Text{"versionId"}));
 
     // ---- documents, certificates and transfer wording ----
 
