@@ -4,6 +4,7 @@
 #include "commands/clause_configs.hpp"
 #include "commands/ping.hpp"
 #include "commands/terms.hpp"
+#include "commands/transfer_wording.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace keldravine::dispatch {
@@ -62,6 +63,10 @@ std::span<const Arm> command_table() {
     arms.push_back(with_db("revert_to_version", commands::revert_to_version, Text{"trustId"}, Text{"versionId"}));
 
     // ---- documents, certificates and transfer wording ----
+
+    // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
+                           Text{"assetType"}));
 
     // ---- backup and restore ----
 
