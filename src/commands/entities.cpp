@@ -9,7 +9,7 @@
 #include "commands/regeneration.hpp"
 #include "commands/trusts.hpp"
 #include "commands/trusts_support.hpp"
-#include "encryption/fields.hpp"
+#include "encryption/pii.hpp"
 #include "lib/clock.hpp"
 #include "lib/uuid.hpp"
 
@@ -161,7 +161,7 @@ db::Bind convert(const json::Value& data, const Field& field, std::string_view n
 // The copy of `data` that every field is read from: personal fields encrypted while a key is
 // held, and anything that is not an object read as an object without members.
 json::Value prepared_data(std::string_view entity_type, const json::Value& data) {
-  json::Value encrypted = encryption::encrypt_entity_fields(std::string(entity_type), data);
+  json::Value encrypted = encryption::encrypt_entity_fields(entity_type, data);
   if (!encrypted.is_object()) return json::Value::object();
   return encrypted;
 }
@@ -245,7 +245,7 @@ Status after_entity_change(db::Connection& conn, std::string_view trust_id, std:
 
 template <class T>
 Result<std::vector<T>> read_list(db::Connection& conn, std::string_view table, std::string_view trust_id) {
-  const std::string sql = "SELECT " + std::string(records::select_columns<T>()) + " FROM " + std::string(table) +
+  const std::string sql = "SELECT " + records::select_columns<T>() + " FROM " + std::string(table) +
                           " WHERE trust_id = ?1";
   return conn.query_all(sql, {trust_id}, [](const db::Row& row) { return records::read_row<T>(row); });
 }

@@ -8,7 +8,7 @@
 
 #include "db/database.hpp"
 #include "lib/result.hpp"
-#include "records/entity_response.hpp"
+#include "records/trust.hpp"
 #include "records/json.hpp"
 
 namespace keldravine::commands {

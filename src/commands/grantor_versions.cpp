@@ -11,7 +11,7 @@ namespace keldravine::commands {
 
 namespace {
 
-std::string version_columns() { return std::string(records::select_columns<records::GrantorVersion>()); }
+std::string version_columns() { return records::select_columns<records::GrantorVersion>(); }
 
 Result<records::GrantorVersion> read_version(const db::Row& row) {
   return records::read_row<records::GrantorVersion>(row);

@@ -9,7 +9,7 @@
 
 #include "db/database.hpp"
 #include "lib/result.hpp"
-#include "records/grantor_version.hpp"
+#include "records/entities.hpp"
 
 namespace keldravine::commands {
 

@@ -2,7 +2,7 @@
 
 #include "commands/trusts.hpp"
 #include "commands/trusts_support.hpp"
-#include "encryption/fields.hpp"
+#include "encryption/encryption.hpp"
 #include "records/json.hpp"
 
 namespace keldravine::commands {
@@ -38,7 +38,7 @@ Result<std::optional<std::string>> get_trust_tax_id(db::Database& database, std:
   if (!settings || !settings->is_object()) return std::optional<std::string>{};
   const auto it = settings->find("tax_id");
   if (it == settings->end() || !it->is_string()) return std::optional<std::string>{};
-  return std::optional<std::string>(encryption::decrypt_field_with_stored_key(it->get<std::string>()));
+  return std::optional<std::string>(encryption::decrypt_field_with_stored_key(it->get_ref<const std::string&>()));
 }
 
 Status set_trust_tax_id(db::Database& database, std::string trust_id, std::string tax_id) {

@@ -77,32 +77,15 @@ std::string default_clause_config(const std::vector<TemplateCategory>& templates
   return json::dump(items);
 }
 
-Result<records::Trust> read_trust_row(const db::Row& row) {
-  records::Trust trust;
-  trust.id = KEL_TRY(row.text(0));
-  trust.name = KEL_TRY(row.text(1));
-  trust.type = KEL_TRY(row.text(2));
-  trust.state = KEL_TRY(row.opt_text(3));
-  trust.created_at = KEL_TRY(row.text(4));
-  trust.updated_at = KEL_TRY(row.text(5));
-  trust.established_date = KEL_TRY(row.opt_text(6));
-  trust.effective_date = KEL_TRY(row.opt_text(7));
-  trust.terms = KEL_TRY(row.opt_text(8));
-  trust.is_draft = KEL_TRY(row.flag(9));
-  trust.is_encrypted = KEL_TRY(row.flag(10));
-  trust.trust_settings = KEL_TRY(row.opt_text(11));
-  // The notarisation flag came with a later migration; an odd value there must not hide the trust.
-  if (auto notarized = row.i32(12)) {
-    trust.terms_notarized = *notarized != 0;
-  } else {
-    trust.terms_notarized = std::nullopt;
-  }
-  return trust;
-}
+namespace {
+
+Result<records::Trust> read_trust(const db::Row& row) { return records::read_row<records::Trust>(row); }
+
+}  // namespace
 
 Result<records::Trust> get_trust_internal(db::Connection& conn, std::string_view trust_id) {
-  const std::string sql = "SELECT " + std::string(kTrustColumns) + " FROM trusts WHERE id = ?1";
-  return conn.query_row(sql, {trust_id}, read_trust_row);
+  const std::string sql = "SELECT " + records::select_columns<records::Trust>() + " FROM trusts WHERE id = ?1";
+  return conn.query_row(sql, {trust_id}, read_trust);
 }
 
 Result<records::Trust> create_trust(db::Database& database, std::string name, std::string trust_type,
@@ -140,8 +123,9 @@ Result<records::Trust> create_trust(db::Database& database, std::string name, st
 
 Result<std::vector<records::Trust>> get_trusts(db::Database& database) {
   auto held = KEL_TRY(database.lock());
-  const std::string sql = "SELECT " + std::string(kTrustColumns) + " FROM trusts ORDER BY updated_at DESC";
-  return held->query_all(sql, {}, read_trust_row);
+  const std::string sql =
+      "SELECT " + records::select_columns<records::Trust>() + " FROM trusts ORDER BY updated_at DESC";
+  return held->query_all(sql, {}, read_trust);
 }
 
 Result<records::Trust> get_trust(db::Database& database, std::string id) {

@@ -27,12 +27,6 @@ Status delete_trust(db::Database& database, std::string id);
 // The one reading of a trust row, for callers that already hold the database.
 Result<records::Trust> get_trust_internal(db::Connection& conn, std::string_view trust_id);
 
-// The 13 columns every trust reader selects, in the order read_trust_row expects them.
-inline constexpr std::string_view kTrustColumns =
-    "id, name, type, state, created_at, updated_at, established_date, effective_date, terms, is_draft, "
-    "is_encrypted, trust_settings, COALESCE(terms_notarized, 0)";
-Result<records::Trust> read_trust_row(const db::Row& row);
-
 // One clause template as the default configuration sees it.
 struct TemplateCategory {
   std::string id;

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "encryption/fields.hpp"
-#include "records/entity_response.hpp"
-#include "records/grantor_version.hpp"
+#include "encryption/pii.hpp"
+#include "records/fields.hpp"
 #include "records/json.hpp"
 #include "services/audit_service.hpp"
 
@@ -18,8 +17,8 @@ namespace keldravine::commands::detail {
 // An audit write never fails the command that made it, so its result is dropped here once.
 inline void audit(db::Connection& conn, std::string_view trust_id, std::string_view action,
                   std::string_view entity_type, std::string_view entity_id, std::string details) {
-  (void)services::AuditService::log(conn, std::string(trust_id), std::string(action), std::string(entity_type),
-                                    std::string(entity_id), std::optional<std::string>(std::move(details)));
+  (void)services::AuditService::log(conn, trust_id, action, entity_type, entity_id,
+                                    std::optional<std::string>(std::move(details)));
 }
 
 // Marks the trust as changed by one of its entities.
@@ -51,8 +50,8 @@ namespace keldravine::commands::detail {
 template <class Record>
 void decrypt_on_read(std::vector<Record>& records, std::string_view entity_type) {
   for (auto& record : records) {
-    auto decrypted = encryption::decrypt_entity_fields(std::string(entity_type), records::to_value(record));
-    auto rebuilt = records::deserialize<Record>(decrypted);
+    auto decrypted = encryption::decrypt_entity_fields(entity_type, records::to_value(record));
+    auto rebuilt = records::deserialize<Record>(std::move(decrypted));
     if (rebuilt) record = std::move(*rebuilt);
   }
 }

@@ -86,7 +86,9 @@ class TrustCommandTest : public ::testing::Test {
     EXPECT_TRUE(held);
     auto stmt = (*held)->prepare(sql);
     EXPECT_TRUE(stmt) << stmt.error();
-    if (!bind.empty()) EXPECT_TRUE(stmt->bind(1, db::Bind(bind)));
+    if (!bind.empty()) {
+      EXPECT_TRUE(stmt->bind(1, db::Bind(bind)));
+    }
     json::Value out = json::Value::array();
     while (true) {
       auto has_row = stmt->step();

@@ -98,10 +98,13 @@ TEST_F(Trusts, DefaultClauseConfigurationFollowsTheTrustType) {
     if (c.type == "living") {
       EXPECT_EQ(ids, living);
       // Compact, keys sorted.
-      EXPECT_EQ(text.get<std::string>().substr(0, 101),
-                R"([{"category":"core","clause_id":"grantor_identification","custom_text":null,"is_included":true,"order":1},)");
+      const std::string first =
+          R"([{"category":"core","clause_id":"grantor_identification","custom_text":null,"is_included":true,"order":1},)";
+      EXPECT_EQ(text.get<std::string>().substr(0, first.size()), first);
     }
-    if (c.type == "irrevocable") EXPECT_EQ(ids[1], "irrevocability_statement");
+    if (c.type == "irrevocable") {
+      EXPECT_EQ(ids[1], "irrevocability_statement");
+    }
     if (c.type == "custom") {
       EXPECT_EQ(ids[1], "trust_declaration");
       EXPECT_EQ(ids[22], "spendthrift_clause");
