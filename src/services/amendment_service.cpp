@@ -9,103 +9,16 @@ namespace keldravine::services {
 
 namespace {
 
-struct TextSink {
-  json::ObjectWriter& writer;
-  void operator()(const char* key, const std::string& value) { json::append_string(writer.key(key), value); }
-  void operator()(const char* key, const std::optional<std::string>& value) {
-    auto& out = writer.key(key);
-    if (value) {
-      json::append_string(out, *value);
-    } else {
-      out += "null";
-    }
-  }
-  void operator()(const char* key, bool value) { writer.key(key) += value ? "true" : "false"; }
-  void operator()(const char* key, std::int32_t value) { writer.key(key) += std::to_string(value); }
-};
-
-struct ValueSink {
-  json::Value& object;
-  void operator()(const char* key, const std::string& value) { object[key] = value; }
-  void operator()(const char* key, const std::optional<std::string>& value) {
-    object[key] = value ? json::Value(*value) : json::Value(nullptr);
-  }
-  void operator()(const char* key, bool value) { object[key] = value; }
-  void operator()(const char* key, std::int32_t value) { object[key] = value; }
-};
-
-template <class Record>
-void write_text(std::string& out, const Record& record) {
-  json::ObjectWriter writer(out);
-  Record::fields(TextSink{writer}, record);
-  writer.end();
-}
-
-template <class Record>
-json::Value build_value(const Record& record) {
-  json::Value object = json::Value::object();
-  Record::fields(ValueSink{object}, record);
-  return object;
-}
-
-constexpr const char* kAmendmentColumns =
-    "SELECT id, trust_id, name, description, effective_date, status, created_at, updated_at FROM amendments";
-
-Result<Amendment> read_amendment(const db::Row& row) {
-  Amendment a;
-  a.id = KEL_TRY(row.text(0));
-  a.trust_id = KEL_TRY(row.text(1));
-  a.name = KEL_TRY(row.text(2));
-  a.description = KEL_TRY(row.opt_text(3));
-  a.effective_date = KEL_TRY(row.opt_text(4));
-  a.status = KEL_TRY(row.text(5));
-  a.created_at = KEL_TRY(row.text(6));
-  a.updated_at = KEL_TRY(row.opt_text(7));
-  return a;
-}
-
-Result<AmendmentClause> read_clause(const db::Row& row) {
-  AmendmentClause c;
-  c.id = KEL_TRY(row.text(0));
-  c.amendment_id = KEL_TRY(row.text(1));
-  c.clause_id = KEL_TRY(row.opt_text(2));
-  c.action = KEL_TRY(row.text(3));
-  c.original_text = KEL_TRY(row.opt_text(4));
-  c.new_text = KEL_TRY(row.text(5));
-  c.is_included_in_terms = KEL_TRY(row.flag(6));
-  c.created_at = KEL_TRY(row.text(7));
-  return c;
-}
-
-Result<AmendmentSignature> read_signature(const db::Row& row) {
-  AmendmentSignature s;
-  s.id = KEL_TRY(row.text(0));
-  s.amendment_id = KEL_TRY(row.text(1));
-  s.signer_name = KEL_TRY(row.text(2));
-  s.signer_type = KEL_TRY(row.text(3));
-  s.signed_date = KEL_TRY(row.text(4));
-  s.notes = KEL_TRY(row.opt_text(5));
-  s.created_at = KEL_TRY(row.text(6));
-  return s;
-}
-
-constexpr const char* kVersionColumns =
-    "SELECT id, trust_id, version_number, terms_text, generated_from_amendment_id, created_at FROM terms_versions";
-
-Result<TermsVersion> read_version(const db::Row& row) {
-  TermsVersion v;
-  v.id = KEL_TRY(row.text(0));
-  v.trust_id = KEL_TRY(row.text(1));
-  v.version_number = KEL_TRY(row.i32(2));
-  v.terms_text = KEL_TRY(row.text(3));
-  v.generated_from_amendment_id = KEL_TRY(row.opt_text(4));
-  v.created_at = KEL_TRY(row.text(5));
-  return v;
-}
+// Each record's statement reads its columns in field order, so the field table reads the row.
+const std::string kAmendmentColumns = "SELECT " + records::select_columns<Amendment>() + " FROM amendments";
+const std::string kClauseColumns = "SELECT " + records::select_columns<AmendmentClause>() + " FROM amendment_clauses";
+const std::string kSignatureColumns =
+    "SELECT " + records::select_columns<AmendmentSignature>() + " FROM amendment_signatures";
+const std::string kVersionColumns = "SELECT " + records::select_columns<TermsVersion>() + " FROM terms_versions";
 
 // The detail's arrays leave out rows that cannot be read, and end quietly where stepping fails.
 template <class Read>
-Result<json::Value> lenient_array(db::Connection& conn, const char* sql, const std::string& id, Read read) {
+Result<json::Value> lenient_array(db::Connection& conn, const std::string& sql, const std::string& id, Read read) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind_all({id}); !bound) return std::unexpected(bound.error());
@@ -113,20 +26,12 @@ Result<json::Value> lenient_array(db::Connection& conn, const char* sql, const s
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row || !*has_row) break;
-    if (auto record = read(stmt->row())) items.push_back(build_value(*record));
+    if (auto record = read(stmt->row())) items.push_back(records::to_value(*record));
   }
   return items;
 }
 
 }  // namespace
-
-void append_json(std::string& out, const Amendment& record) { write_text(out, record); }
-void append_json(std::string& out, const AmendmentClause& record) { write_text(out, record); }
-void append_json(std::string& out, const AmendmentSignature& record) { write_text(out, record); }
-void append_json(std::string& out, const TermsVersion& record) { write_text(out, record); }
-json::Value to_value(const Amendment& record) { return build_value(record); }
-json::Value to_value(const AmendmentClause& record) { return build_value(record); }
-json::Value to_value(const AmendmentSignature& record) { return build_value(record); }
 
 Result<Amendment> AmendmentService::create_amendment(db::Connection& conn, const std::string& trust_id,
                                                      const std::string& name,
@@ -148,8 +53,8 @@ Result<Amendment> AmendmentService::create_amendment(db::Connection& conn, const
 }
 
 Result<std::vector<Amendment>> AmendmentService::get_amendments(db::Connection& conn, const std::string& trust_id) {
-  return conn.query_all(std::string(kAmendmentColumns) + " WHERE trust_id = ? ORDER BY created_at DESC", {trust_id},
-                        read_amendment);
+  return conn.query_all(kAmendmentColumns + " WHERE trust_id = ? ORDER BY created_at DESC", {trust_id},
+                        records::read_row<Amendment>);
 }
 
 Result<std::int32_t> AmendmentService::get_amendment_count(db::Connection& conn, const std::string& trust_id) {
@@ -159,17 +64,13 @@ Result<std::int32_t> AmendmentService::get_amendment_count(db::Connection& conn,
 
 Result<json::Value> AmendmentService::get_amendment_detail(db::Connection& conn, const std::string& amendment_id) {
   auto amendment = KEL_TRY(
-      conn.query_row(std::string(kAmendmentColumns) + " WHERE id = ?", {amendment_id}, read_amendment));
-  auto clauses = KEL_TRY(lenient_array(conn,
-                                       "SELECT id, amendment_id, clause_id, action, original_text, new_text, "
-                                       "is_included_in_terms, created_at FROM amendment_clauses WHERE amendment_id = ?",
-                                       amendment_id, read_clause));
-  auto signatures = KEL_TRY(lenient_array(conn,
-                                          "SELECT id, amendment_id, signer_name, signer_type, signed_date, notes, "
-                                          "created_at FROM amendment_signatures WHERE amendment_id = ?",
-                                          amendment_id, read_signature));
+      conn.query_row(kAmendmentColumns + " WHERE id = ?", {amendment_id}, records::read_row<Amendment>));
+  auto clauses = KEL_TRY(lenient_array(conn, kClauseColumns + " WHERE amendment_id = ?",
+                                       amendment_id, records::read_row<AmendmentClause>));
+  auto signatures = KEL_TRY(lenient_array(conn, kSignatureColumns + " WHERE amendment_id = ?",
+                                          amendment_id, records::read_row<AmendmentSignature>));
   json::Value detail = json::Value::object();
-  detail["amendment"] = build_value(amendment);
+  detail["amendment"] = records::to_value(amendment);
   detail["clauses"] = std::move(clauses);
   detail["signatures"] = std::move(signatures);
   return detail;
@@ -241,8 +142,8 @@ Result<std::vector<json::Value>> AmendmentService::get_amendment_clauses_for_tru
       "             WHERE a.trust_id = ?\n"
       "             ORDER BY a.created_at DESC, ac.created_at ASC",
       {trust_id}, [](const db::Row& row) -> Result<json::Value> {
-        auto clause = KEL_TRY(read_clause(row));
-        json::Value object = build_value(clause);
+        auto clause = KEL_TRY(records::read_row<AmendmentClause>(row));
+        json::Value object = records::to_value(clause);
         object["amendment_name"] = KEL_TRY(row.text(8));
         return object;
       });
@@ -282,12 +183,12 @@ Status AmendmentService::promote_to_global(db::Connection& conn, const std::stri
 }
 
 Result<std::vector<TermsVersion>> AmendmentService::get_versions(db::Connection& conn, const std::string& trust_id) {
-  return conn.query_all(std::string(kVersionColumns) + " WHERE trust_id = ? ORDER BY version_number DESC",
-                        {trust_id}, read_version);
+  return conn.query_all(kVersionColumns + " WHERE trust_id = ? ORDER BY version_number DESC",
+                        {trust_id}, records::read_row<TermsVersion>);
 }
 
 Result<TermsVersion> AmendmentService::get_version(db::Connection& conn, const std::string& version_id) {
-  return conn.query_row(std::string(kVersionColumns) + " WHERE id = ?", {version_id}, read_version);
+  return conn.query_row(kVersionColumns + " WHERE id = ?", {version_id}, records::read_row<TermsVersion>);
 }
 
 }  // namespace keldravine::services

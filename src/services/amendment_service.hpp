@@ -11,6 +11,7 @@
 
 #include "db/sqlite.hpp"
 #include "lib/result.hpp"
+#include "records/fields.hpp"
 #include "records/json.hpp"
 
 namespace keldravine::services {
@@ -25,16 +26,18 @@ struct Amendment {
   std::string created_at;
   std::optional<std::string> updated_at;
 
-  template <class Visit>
-  static void fields(Visit&& visit, const Amendment& a) {
-    visit("id", a.id);
-    visit("trust_id", a.trust_id);
-    visit("name", a.name);
-    visit("description", a.description);
-    visit("effective_date", a.effective_date);
-    visit("status", a.status);
-    visit("created_at", a.created_at);
-    visit("updated_at", a.updated_at);
+  static constexpr std::string_view record_name = "Amendment";
+  static constexpr records::Forms forms{.value = true};
+  static constexpr auto fields() {
+    return std::tuple{
+        records::field("id", &Amendment::id),
+        records::field("trust_id", &Amendment::trust_id),
+        records::field("name", &Amendment::name),
+        records::field("description", &Amendment::description),
+        records::field("effective_date", &Amendment::effective_date),
+        records::field("status", &Amendment::status),
+        records::field("created_at", &Amendment::created_at),
+        records::field("updated_at", &Amendment::updated_at)};
   }
 };
 
@@ -48,16 +51,18 @@ struct AmendmentClause {
   bool is_included_in_terms = false;
   std::string created_at;
 
-  template <class Visit>
-  static void fields(Visit&& visit, const AmendmentClause& c) {
-    visit("id", c.id);
-    visit("amendment_id", c.amendment_id);
-    visit("clause_id", c.clause_id);
-    visit("action", c.action);
-    visit("original_text", c.original_text);
-    visit("new_text", c.new_text);
-    visit("is_included_in_terms", c.is_included_in_terms);
-    visit("created_at", c.created_at);
+  static constexpr std::string_view record_name = "AmendmentClause";
+  static constexpr records::Forms forms{.value = true};
+  static constexpr auto fields() {
+    return std::tuple{
+        records::field("id", &AmendmentClause::id),
+        records::field("amendment_id", &AmendmentClause::amendment_id),
+        records::field("clause_id", &AmendmentClause::clause_id),
+        records::field("action", &AmendmentClause::action),
+        records::field("original_text", &AmendmentClause::original_text),
+        records::field("new_text", &AmendmentClause::new_text),
+        records::field("is_included_in_terms", &AmendmentClause::is_included_in_terms),
+        records::field("created_at", &AmendmentClause::created_at)};
   }
 };
 
@@ -70,15 +75,17 @@ struct AmendmentSignature {
   std::optional<std::string> notes;
   std::string created_at;
 
-  template <class Visit>
-  static void fields(Visit&& visit, const AmendmentSignature& s) {
-    visit("id", s.id);
-    visit("amendment_id", s.amendment_id);
-    visit("signer_name", s.signer_name);
-    visit("signer_type", s.signer_type);
-    visit("signed_date", s.signed_date);
-    visit("notes", s.notes);
-    visit("created_at", s.created_at);
+  static constexpr std::string_view record_name = "AmendmentSignature";
+  static constexpr records::Forms forms{.value = true};
+  static constexpr auto fields() {
+    return std::tuple{
+        records::field("id", &AmendmentSignature::id),
+        records::field("amendment_id", &AmendmentSignature::amendment_id),
+        records::field("signer_name", &AmendmentSignature::signer_name),
+        records::field("signer_type", &AmendmentSignature::signer_type),
+        records::field("signed_date", &AmendmentSignature::signed_date),
+        records::field("notes", &AmendmentSignature::notes),
+        records::field("created_at", &AmendmentSignature::created_at)};
   }
 };
 
@@ -90,25 +97,21 @@ struct TermsVersion {
   std::optional<std::string> generated_from_amendment_id;
   std::string created_at;
 
-  template <class Visit>
-  static void fields(Visit&& visit, const TermsVersion& v) {
-    visit("id", v.id);
-    visit("trust_id", v.trust_id);
-    visit("version_number", v.version_number);
-    visit("terms_text", v.terms_text);
-    visit("generated_from_amendment_id", v.generated_from_amendment_id);
-    visit("created_at", v.created_at);
+  static constexpr std::string_view record_name = "TermsVersion";
+  static constexpr auto fields() {
+    return std::tuple{
+        records::field("id", &TermsVersion::id),
+        records::field("trust_id", &TermsVersion::trust_id),
+        records::field("version_number", &TermsVersion::version_number),
+        records::field("terms_text", &TermsVersion::terms_text),
+        records::field("generated_from_amendment_id", &TermsVersion::generated_from_amendment_id),
+        records::field("created_at", &TermsVersion::created_at)};
   }
 };
 
-// Text form in field order, and value form (whose keys the writer sorts), both from `fields`.
-void append_json(std::string& out, const Amendment& record);
-void append_json(std::string& out, const AmendmentClause& record);
-void append_json(std::string& out, const AmendmentSignature& record);
-void append_json(std::string& out, const TermsVersion& record);
-json::Value to_value(const Amendment& record);
-json::Value to_value(const AmendmentClause& record);
-json::Value to_value(const AmendmentSignature& record);
+// The records' text and value forms come from their field tables.
+using records::append_json;
+using records::to_value;
 
 struct AmendmentService {
   static Result<Amendment> create_amendment(db::Connection& conn, const std::string& trust_id,
