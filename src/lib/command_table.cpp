@@ -9,6 +9,7 @@
 #include "commands/tax_id.hpp"
 #include "commands/templates.hpp"
 #include "commands/terms.hpp"
+#include "commands/transfer_wording.hpp"
 #include "commands/trusts.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -93,6 +94,10 @@ std::span<const Arm> command_table() {
     arms.push_back(with_db("revert_to_version", commands::revert_to_version, Text{"trustId"}, Text{"versionId"}));
 
     // ---- documents, certificates and transfer wording ----
+
+    // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
+                           Text{"assetType"}));
 
     // ---- backup and restore ----
 
