@@ -1,5 +1,9 @@
 #include "db/sqlite.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 namespace keldravine::db {
@@ -59,6 +63,17 @@ std::optional<std::string> utf8_problem(std::string_view bytes) {
     i += width;
   }
   return std::nullopt;
+}
+
+// The file holds names and terms in clear, so a new one is made readable by its owner only.
+// SQLite gives its journal files the mode of the database file. Any failure here is left to
+// sqlite3_open_v2, whose own error text is the one reported. Answers whether a file was made.
+bool create_private_file(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -263,10 +278,13 @@ Result<std::int64_t> Connection::execute(std::string_view sql, std::initializer_
 Result<Connection> open_connection(const std::string& path) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const bool created = create_private_file(path);
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection conn(raw);
   if (rc != SQLITE_OK) {
-    return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    std::string text = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    if (created) ::unlink(path.c_str());
+    return fail(std::move(text));
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);

@@ -1,0 +1,27 @@
+#pragma once
+
+// The terms commands: raw terms for the editor, the filled preview, storing the edited text and
+// the notarisation flag, and the automatic regeneration that entity changes and flushes run.
+
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+
+namespace keldravine::commands {
+
+Result<std::string> generate_terms_command(db::Database& database, const std::string& trust_id);
+
+// Filled terms with personal fields as stored (never decrypted, whatever the export switch holds).
+Result<std::string> generate_terms_preview_command(db::Database& database, const std::string& trust_id);
+
+Status update_trust_terms(db::Database& database, const std::string& trust_id, const std::string& terms);
+Status update_trust_terms_notarized(db::Database& database, const std::string& trust_id, bool notarized);
+
+// Replaces the stored terms with freshly generated raw terms when the trust's auto_regenerate
+// column is 1 or NULL. A generation that fails leaves the stored terms alone and is no error;
+// only the flag read and the update report theirs. Runs on the caller's held connection.
+Status check_and_regenerate(db::Connection& conn, std::string_view trust_id);
+
+}  // namespace keldravine::commands

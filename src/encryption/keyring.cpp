@@ -1,0 +1,135 @@
+#include "encryption/keyring.hpp"
+
+#include <libsecret/secret.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "lib/logging.hpp"
+
+namespace keldravine::encryption {
+
+namespace {
+
+const SecretSchema* key_schema() {
+  static const SecretSchema schema = {
+      "com.keldravine.desktop.DatabaseKey",
+      SECRET_SCHEMA_NONE,
+      {
+          {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"database", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+struct FreeError {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, FreeError>;
+
+std::string error_text(GError* error) { return error && error->message ? error->message : "unknown error"; }
+
+// The item names the file as an absolute path, so two spellings of one path meet one item.
+Result<std::string> item_path(std::string_view database_path) {
+  if (database_path.empty()) return fail("the database has no file path");
+  std::error_code ignored;
+  auto absolute = std::filesystem::absolute(std::filesystem::path(database_path), ignored);
+  if (absolute.empty()) return std::string(database_path);
+  return absolute.lexically_normal().string();
+}
+
+Status secret_store(std::string_view database_path, std::string_view key) {
+  auto path = item_path(database_path);
+  if (!path) return std::unexpected(path.error());
+  const std::string secret(key);
+  const std::string label = "Keldravine database key (" + *path + ")";
+  GError* raw_error = nullptr;
+  const gboolean stored = secret_password_store_sync(
+      key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &raw_error, "application",
+      std::string(kApplicationId).c_str(), "key", std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (!stored || error) return fail(error_text(error.get()));
+  return {};
+}
+
+Result<std::optional<std::string>> secret_load(std::string_view database_path) {
+  auto path = item_path(database_path);
+  if (!path) return std::unexpected(path.error());
+  GError* raw_error = nullptr;
+  gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &raw_error, "application",
+                                              std::string(kApplicationId).c_str(), "key",
+                                              std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (error) {
+    if (secret) secret_password_free(secret);
+    return fail(error_text(error.get()));
+  }
+  if (!secret) return std::optional<std::string>{};
+  std::optional<std::string> key(secret);
+  secret_password_free(secret);  // wipes the copy libsecret handed out
+  return key;
+}
+
+Status secret_clear(std::string_view database_path) {
+  auto path = item_path(database_path);
+  if (!path) return std::unexpected(path.error());
+  GError* raw_error = nullptr;
+  secret_password_clear_sync(key_schema(), nullptr, &raw_error, "application", std::string(kApplicationId).c_str(),
+                             "key", std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (error) return fail(error_text(error.get()));  // FALSE without an error: there was no item
+  return {};
+}
+
+std::mutex store_mutex;
+KeyStore& current_store() {
+  static KeyStore store = secret_service_key_store();
+  return store;
+}
+
+KeyStore copy_store() {
+  std::lock_guard guard(store_mutex);
+  return current_store();
+}
+
+}  // namespace
+
+KeyStore secret_service_key_store() { return KeyStore{secret_store, secret_load, secret_clear}; }
+
+void set_key_store(KeyStore store) {
+  std::lock_guard guard(store_mutex);
+  current_store() = store.store && store.load && store.clear ? std::move(store) : secret_service_key_store();
+}
+
+std::optional<std::string> load_stored_db_key(std::string_view database_path) {
+  auto loaded = copy_store().load(database_path);
+  if (!loaded) {
+    logging::warn(logging::kCommands, "Could not read the encryption key from the keyring: {}", loaded.error());
+    return std::nullopt;
+  }
+  return std::move(*loaded);
+}
+
+bool store_db_key(std::string_view database_path, std::string_view key) {
+  auto stored = copy_store().store(database_path, key);
+  if (!stored) {
+    logging::warn(logging::kCommands, "Could not store the encryption key in the keyring: {}", stored.error());
+    return false;
+  }
+  return true;
+}
+
+bool clear_stored_db_key(std::string_view database_path) {
+  auto cleared = copy_store().clear(database_path);
+  if (!cleared) {
+    logging::warn(logging::kCommands, "Could not remove the encryption key from the keyring: {}", cleared.error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace keldravine::encryption

@@ -1,0 +1,157 @@
+#include "encryption/lock_state.hpp"
+
+#include <mutex>
+
+#include "encryption/encryption.hpp"
+#include "lib/clock.hpp"
+
+namespace keldravine::encryption {
+
+namespace {
+
+struct AppLock {
+  std::mutex mutex;
+  AppLockState state;
+};
+
+// Created on first use, lives to the end of the process.
+AppLock& APP_LOCK() {
+  static AppLock instance;
+  return instance;
+}
+
+// A clock set before the epoch gives an end of 0, a lockout already over.
+std::uint64_t lockout_end_from_now() {
+  const auto seconds = clock::unix_seconds();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) + kLockoutSeconds;
+}
+
+}  // namespace
+
+bool unlock_app(std::string_view passphrase) {
+  auto& lock = APP_LOCK();
+  std::string salt;
+  std::string hash;
+  {
+    std::lock_guard guard(lock.mutex);
+    if (!lock.state.passphrase_hash) return false;
+    const std::string& record = *lock.state.passphrase_hash;
+    const auto colon = record.find(':');
+    if (colon == std::string::npos || record.find(':', colon + 1) != std::string::npos) return false;
+    salt = record.substr(0, colon);
+    hash = record.substr(colon + 1);
+  }
+  // The 100,000-iteration check runs without the mutex.
+  if (!verify_passphrase(passphrase, salt, hash)) return false;
+  std::lock_guard guard(lock.mutex);
+  lock.state.is_locked = false;
+  lock.state.db_key = derive_db_key(passphrase, salt);
+  return true;
+}
+
+void lock_app() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.is_locked = true;
+}
+
+void force_unlock() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.is_locked = false;
+}
+
+bool is_unlocked() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.state.db_key.has_value();
+}
+
+bool is_app_locked() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.state.is_locked;
+}
+
+bool is_passphrase_set() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.state.passphrase_hash.has_value();
+}
+
+void set_lock_state(bool locked) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.is_locked = locked;
+}
+
+void init_from_settings(std::optional<std::string> passphrase_record, bool locked) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.passphrase_hash = std::move(passphrase_record);
+  lock.state.is_locked = locked;
+  lock.state.failed_attempts = 0;
+  lock.state.lockout_until.reset();
+}
+
+std::optional<std::string> get_stored_db_key() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.state.db_key;
+}
+
+void set_stored_db_key(std::string key) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.db_key = std::move(key);
+}
+
+std::pair<std::uint32_t, std::optional<std::uint64_t>> record_failed_attempt() {
+  auto& lock = APP_LOCK();
+  const std::uint64_t end = lockout_end_from_now();
+  std::lock_guard guard(lock.mutex);
+  auto& state = lock.state;
+  state.failed_attempts += 1;  // unsigned: wraps at 2^32
+  if (state.failed_attempts >= kLockoutThreshold) {
+    state.lockout_until = end;
+    state.is_locked = true;
+    return {state.failed_attempts, state.lockout_until};
+  }
+  return {state.failed_attempts, std::nullopt};
+}
+
+void reset_failed_attempts() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.failed_attempts = 0;
+  lock.state.lockout_until.reset();
+}
+
+void hold_new_passphrase_record(std::string record) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.is_locked = true;
+  lock.state.passphrase_hash = std::move(record);
+}
+
+void adopt_new_passphrase(std::string record, std::string key) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state.passphrase_hash = std::move(record);
+  lock.state.db_key = std::move(key);
+  lock.state.is_locked = false;
+}
+
+AppLockState snapshot_lock_state() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.state;
+}
+
+void reset_lock_state_for_tests() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.state = AppLockState{};
+}
+
+}  // namespace keldravine::encryption

@@ -1,0 +1,59 @@
+#pragma once
+
+// The process-wide application lock state (APP_LOCK). Nothing here touches the database: the
+// lock commands load it from and store it to the settings. Every operation takes the state's
+// own mutex for its own duration only; the slow passphrase check runs without it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace keldravine::encryption {
+
+inline constexpr std::uint32_t kLockoutThreshold = 3;
+inline constexpr std::uint64_t kLockoutSeconds = 300;
+
+struct AppLockState {
+  std::uint32_t failed_attempts = 0;
+  std::optional<std::uint64_t> lockout_until;
+  bool is_locked = true;
+  std::optional<std::string> passphrase_hash;
+  std::optional<std::string> db_key;
+};
+
+// Checks the passphrase against the held record; on success clears the locked flag and holds the
+// derived key. Counting a failure is the caller's step.
+bool unlock_app(std::string_view passphrase);
+
+void lock_app();
+void force_unlock();
+// A database key is held (whatever the locked flag says).
+bool is_unlocked();
+bool is_app_locked();
+bool is_passphrase_set();
+void set_lock_state(bool locked);
+void init_from_settings(std::optional<std::string> passphrase_record, bool locked);
+std::optional<std::string> get_stored_db_key();
+void set_stored_db_key(std::string key);
+
+// Adds one failure; from the third on sets a lockout 300 s from the clock (lib/clock.hpp, which
+// tests pin) and the locked flag. Answers the count and the lockout end, if one was set.
+std::pair<std::uint32_t, std::optional<std::uint64_t>> record_failed_attempt();
+void reset_failed_attempts();
+
+// set_app_passphrase's step: holds the record and sets the locked flag; key and counters stay.
+void hold_new_passphrase_record(std::string record);
+
+// After a committed passphrase change or reset: the new record and key, locked flag clear,
+// counters untouched.
+void adopt_new_passphrase(std::string record, std::string key);
+
+// A copy of the whole state.
+AppLockState snapshot_lock_state();
+
+// Back to the state of a fresh process (tests share one process).
+void reset_lock_state_for_tests();
+
+}  // namespace keldravine::encryption

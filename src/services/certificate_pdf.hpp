@@ -1,0 +1,61 @@
+#pragma once
+
+// The certificate of trust as a PDF file: a fixed first page, the powers and the confirmation
+// wrapped at 55 bytes, and the later sections moved to a new page when they would run off it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace keldravine::services::certificate {
+
+// The values the command gathers, one per slot, in print form.
+struct CertificateValues {
+  std::string trust_name;
+  std::string state;
+  std::string date;
+  std::string trustee_name;
+  std::string trustee_address;
+  std::string successor;
+  std::string grantor_name;
+  std::string grantor_address;
+  std::string revocability;
+  std::string revoking_persons;
+  std::string powers_text;
+  std::string co_trustee_text;
+  std::string tax_id;
+  std::string manner_of_title;
+  std::string trust_id;
+  std::string output_path;
+};
+
+// One line of text as the layout places it: page index from 0, millimetres from the
+// bottom-left corner, x the left end and y the baseline.
+struct PlacedText {
+  int page = 0;
+  bool bold = false;
+  float size_pt = 10;
+  float x_mm = 20;
+  float y_mm = 0;
+  std::string text;
+};
+
+struct CertificateLayout {
+  int page_count = 1;
+  std::vector<PlacedText> texts;
+};
+
+// Greedy wrapping at white space: a line is closed when adding the next word and a blank
+// would pass `width` bytes. A word longer than the width closes the line before it, even an
+// empty one, and stands alone.
+std::vector<std::string> wrap_words(std::string_view text, size_t width = 55);
+
+CertificateLayout lay_out_certificate(const CertificateValues& values, std::string_view date_issued);
+
+// Lays out the certificate, dated today in UTC, and writes it to the output path; answers
+// the path.
+Result<std::string> generate_certificate_pdf(const CertificateValues& values);
+
+}  // namespace keldravine::services::certificate

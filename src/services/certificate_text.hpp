@@ -1,0 +1,84 @@
+#pragma once
+
+// The certificate of trust as plain text, and the pieces the PDF certificate shares with it:
+// power labels, the splitting of a trustee's powers text, the stored title format and the
+// redaction of values that are still ciphertext.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keldravine::services::certificate {
+
+// Stands in for a personal value that is still ciphertext, so a certificate never prints one.
+inline constexpr std::string_view kRedacted = "****";
+inline constexpr std::string_view kDefaultPowerSentence = "Power to conduct financial transactions on behalf of the trust";
+
+struct GrantorInfo {
+  std::string name;
+  std::string address;
+  std::string city;
+  std::string state;
+  std::string zip;
+};
+
+struct TrusteeInfo {
+  std::string name;
+  std::string address;
+  std::string city;
+  std::string state;
+  std::string zip;
+  std::string powers;  // power keys separated by commas
+  std::string role;    // "primary", "co_trustee", "successor" or any other text
+};
+
+// White space as the page's text may carry it: ASCII and the other Unicode space characters.
+std::string_view trim_whitespace(std::string_view text);
+std::vector<std::string> split_whitespace(std::string_view text);  // no empty words
+
+// The label of a power key (exact, case-sensitive), or the text itself for any other text.
+std::string power_label(std::string_view key);
+
+// Splits at every comma and trims both ends of each piece; empty pieces stay in the list.
+std::vector<std::string> split_power_keys(std::string_view powers);
+
+// The manner of taking title stored in the trust settings, when "title_format" is a JSON string.
+std::optional<std::string> stored_title_format(const std::optional<std::string>& trust_settings);
+
+// The stored tax id, when the trust settings parse and "tax_id" is a JSON string.
+std::optional<std::string> stored_tax_id(const std::optional<std::string>& trust_settings);
+
+std::string grantor_certificate_line(const GrantorInfo& grantor);
+std::string trustee_address_line(const TrusteeInfo& trustee);
+std::string successor_certificate_line(const TrusteeInfo& trustee);
+std::string manner_of_title(const std::vector<TrusteeInfo>& acting_trustees, std::string_view trust_name,
+                            std::string_view date);
+
+// Established date, else effective date (an empty text counts as present), else "N/A".
+std::string certificate_date(const std::optional<std::string>& established_date,
+                             const std::optional<std::string>& effective_date);
+
+// The current UTC date as year-month-day.
+std::string today_utc();
+
+// Everything the text certificate prints, as read by the command. Addresses and the tax id
+// arrive as they will be printed: redacted where still encrypted, the tax id already masked.
+struct CertificateTextInput {
+  std::string trust_id;
+  std::string trust_name;
+  std::string trust_type;
+  std::optional<std::string> state;
+  std::optional<std::string> established_date;
+  std::optional<std::string> effective_date;
+  std::optional<std::string> title_format;
+  std::string tax_id;  // "N/A" when the trust has none
+  std::vector<GrantorInfo> grantors;
+  std::vector<TrusteeInfo> trustees;  // in table order
+  std::optional<std::vector<std::string>> selected_powers;
+  std::string date_issued;
+};
+
+std::string certificate_text(const CertificateTextInput& input);
+
+}  // namespace keldravine::services::certificate

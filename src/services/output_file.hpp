@@ -1,0 +1,22 @@
+#pragma once
+
+// Writing the files the user exports. Both forms create the file or truncate an existing one;
+// failures carry the operating system's wording, e.g. "No such file or directory (os error 2)".
+
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace keldravine::services {
+
+// The display text of an operating-system error: its description, then " (os error N)".
+std::string io_error_text(int error_number);
+
+// The whole content in one write call (a short write is continued, an interrupted one retried).
+Status write_file_once(const std::string& path, std::string_view bytes);
+
+// The content through an 8,192-byte buffer, as the PDF and DOCX writers hand it over.
+Status write_file_buffered(const std::string& path, std::string_view bytes);
+
+}  // namespace keldravine::services

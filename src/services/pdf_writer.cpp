@@ -1,0 +1,284 @@
+#include "services/pdf_writer.hpp"
+
+#include <hpdf.h>
+
+#include <array>
+#include <fmt/format.h>
+#include <optional>
+#include <utility>
+
+#include "services/output_file.hpp"
+
+namespace keldravine::services::pdf {
+
+namespace {
+
+// ----- text encodings -----
+
+// Decodes one code point at `pos`, advancing past it; malformed input yields nothing and
+// advances by one byte.
+std::optional<char32_t> next_code_point(std::string_view text, size_t& pos) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++pos;
+    return std::nullopt;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return std::nullopt;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return std::nullopt;
+  }
+  pos += length;
+  return cp;
+}
+
+struct HighByte {
+  unsigned char byte;
+  char32_t cp;
+};
+
+// Windows-1252 0x80-0x9F; 0xA0-0xFF are Latin-1.
+constexpr std::array<HighByte, 27> kWinAnsiHigh{{
+    {0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020},
+    {0x87, 0x2021}, {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152},
+    {0x8E, 0x017D}, {0x91, 0x2018}, {0x92, 0x2019}, {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022},
+    {0x96, 0x2013}, {0x97, 0x2014}, {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A},
+    {0x9C, 0x0153}, {0x9E, 0x017E}, {0x9F, 0x0178},
+}};
+
+// PDFDocEncoding 0x80-0x9E and 0xA0; 0xA1-0xFF are Latin-1 (0xAD excepted).
+constexpr std::array<HighByte, 32> kPdfDocHigh{{
+    {0x80, 0x2022}, {0x81, 0x2020}, {0x82, 0x2021}, {0x83, 0x2026}, {0x84, 0x2014}, {0x85, 0x2013},
+    {0x86, 0x0192}, {0x87, 0x2044}, {0x88, 0x2039}, {0x89, 0x203A}, {0x8A, 0x2212}, {0x8B, 0x2030},
+    {0x8C, 0x201E}, {0x8D, 0x201C}, {0x8E, 0x201D}, {0x8F, 0x2018}, {0x90, 0x2019}, {0x91, 0x201A},
+    {0x92, 0x2122}, {0x93, 0xFB01}, {0x94, 0xFB02}, {0x95, 0x0141}, {0x96, 0x0152}, {0x97, 0x0160},
+    {0x98, 0x0178}, {0x99, 0x017D}, {0x9A, 0x0131}, {0x9B, 0x0142}, {0x9C, 0x0153}, {0x9D, 0x0161},
+    {0x9E, 0x017E}, {0xA0, 0x20AC},
+}};
+
+enum class Target { win_ansi, pdf_doc };
+
+std::optional<unsigned char> encode_native(char32_t cp, Target target) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
+  if (target == Target::win_ansi) {
+    if (cp >= 0xA0 && cp <= 0xFF) return static_cast<unsigned char>(cp);
+    for (const auto& entry : kWinAnsiHigh)
+      if (entry.cp == cp) return entry.byte;
+  } else {
+    if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<unsigned char>(cp);
+    for (const auto& entry : kPdfDocHigh)
+      if (entry.cp == cp) return entry.byte;
+  }
+  return std::nullopt;
+}
+
+// What a character outside the encoding is drawn as; U+0000 means "drop it".
+std::optional<char32_t> substitute(char32_t cp) {
+  switch (cp) {
+    case 0x2500: case 0x2501: case 0x2550: return char32_t{0x2013};
+    case 0x2502: case 0x2503: case 0x2551: return char32_t{'|'};
+    case 0x2010: case 0x2011: case 0x2012: case 0x2212: case 0x00AD: return char32_t{'-'};
+    case 0x202F: case 0x205F: case 0x00A0: case '\t': return char32_t{' '};
+    case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF: return char32_t{0};
+    default: break;
+  }
+  if (cp >= 0x2000 && cp <= 0x200A) return char32_t{' '};
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return char32_t{0};
+  return std::nullopt;
+}
+
+std::string transcode(std::string_view utf8, Target target) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    auto cp = next_code_point(utf8, pos);
+    if (!cp) {
+      out.push_back('?');
+      continue;
+    }
+    if (auto byte = encode_native(*cp, target)) {
+      out.push_back(static_cast<char>(*byte));
+      continue;
+    }
+    auto replacement = substitute(*cp);
+    if (!replacement) {
+      out.push_back('?');
+    } else if (*replacement != 0) {
+      auto byte = encode_native(*replacement, target);
+      out.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+  }
+  return out;
+}
+
+// ----- libharu errors -----
+
+std::string_view error_name(HPDF_STATUS code) {
+  switch (code) {
+    case HPDF_FAILD_TO_ALLOC_MEM: return "out of memory";
+    case HPDF_FILE_IO_ERROR: return "file input/output error";
+    case HPDF_INVALID_FONT_NAME: return "invalid font name";
+    case HPDF_INVALID_ENCODING_NAME: return "invalid encoding name";
+    case HPDF_PAGE_INVALID_FONT_SIZE: return "invalid font size";
+    case HPDF_PAGE_INVALID_SIZE: return "invalid page size";
+    case HPDF_PAGE_FONT_NOT_FOUND: return "no font set on the page";
+    case HPDF_PAGE_OUT_OF_RANGE: return "page out of range";
+    case HPDF_INVALID_PARAMETER: return "invalid parameter";
+    case HPDF_STRING_OUT_OF_RANGE: return "text too long";
+    case HPDF_EXCEED_GSTATE_LIMIT: return "graphics state limit exceeded";
+    default: return "error";
+  }
+}
+
+std::string error_text(HPDF_STATUS code, HPDF_STATUS detail) {
+  return fmt::format("PDF writer {} (code 0x{:04X}, detail {})", error_name(code), code, detail);
+}
+
+// Keeps the first error of an operation; later ones are consequences of it.
+void on_hpdf_error(HPDF_STATUS code, HPDF_STATUS detail, void* user_data) {
+  auto* first_error = static_cast<std::string*>(user_data);
+  if (first_error->empty()) *first_error = error_text(code, detail);
+}
+
+}  // namespace
+
+std::string to_win_ansi(std::string_view utf8) { return transcode(utf8, Target::win_ansi); }
+std::string to_pdf_doc_encoding(std::string_view utf8) { return transcode(utf8, Target::pdf_doc); }
+
+struct Document::State {
+  HPDF_Doc doc = nullptr;
+  HPDF_Page page = nullptr;
+  HPDF_Font regular = nullptr;
+  HPDF_Font bold = nullptr;
+  PageSize size{};
+  int pages = 0;
+  std::string first_error;  // filled by the error handler, taken by `check`
+
+  ~State() {
+    if (doc) HPDF_Free(doc);
+  }
+
+  // Turns a libharu status into a Result; libharu keeps its error until it is reset.
+  Status check(HPDF_STATUS status) {
+    if (status == HPDF_OK && first_error.empty()) return {};
+    std::string text = first_error.empty() ? error_text(status, 0) : std::move(first_error);
+    first_error.clear();
+    HPDF_ResetError(doc);
+    return fail(std::move(text));
+  }
+
+  Status last_error() { return check(HPDF_GetError(doc)); }
+
+  Status add_page() {
+    HPDF_Page added = HPDF_AddPage(doc);
+    if (!added) return last_error();
+    KEL_TRY_STATUS(check(HPDF_Page_SetWidth(added, static_cast<HPDF_REAL>(size.width_pt))));
+    KEL_TRY_STATUS(check(HPDF_Page_SetHeight(added, static_cast<HPDF_REAL>(size.height_pt))));
+    page = added;
+    ++pages;
+    return {};
+  }
+
+  HPDF_Font font(Font which) const { return which == Font::bold ? bold : regular; }
+};
+
+Document::Document(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Result<Document> Document::create(std::string_view title, PageSize size) {
+  auto state = std::make_unique<State>();
+  state->size = size;
+  state->doc = HPDF_New(on_hpdf_error, &state->first_error);
+  if (!state->doc) return fail(error_text(HPDF_FAILD_TO_ALLOC_MEM, 0));
+  KEL_TRY_STATUS(state->check(HPDF_SetCompressionMode(state->doc, HPDF_COMP_NONE)));
+  std::string encoded_title = to_pdf_doc_encoding(title);
+  KEL_TRY_STATUS(state->check(HPDF_SetInfoAttr(state->doc, HPDF_INFO_TITLE, encoded_title.c_str())));
+  KEL_TRY_STATUS(state->add_page());
+  state->regular = HPDF_GetFont(state->doc, "Helvetica", "WinAnsiEncoding");
+  if (!state->regular) return fail(state->last_error().error());
+  state->bold = HPDF_GetFont(state->doc, "Helvetica-Bold", "WinAnsiEncoding");
+  if (!state->bold) return fail(state->last_error().error());
+  return Document(std::move(state));
+}
+
+Status Document::new_page() { return state_->add_page(); }
+
+int Document::page_count() const { return state_->pages; }
+
+Status Document::text(Font font, double size_pt, double x_mm, double y_mm, std::string_view utf8) {
+  State& s = *state_;
+  std::string encoded = to_win_ansi(utf8);
+  KEL_TRY_STATUS(s.check(HPDF_Page_BeginText(s.page)));
+  Status drawn = s.check(HPDF_Page_SetFontAndSize(s.page, s.font(font), static_cast<HPDF_REAL>(size_pt)));
+  if (drawn) {
+    drawn = s.check(HPDF_Page_TextOut(s.page, static_cast<HPDF_REAL>(x_mm * kPointsPerMm),
+                                      static_cast<HPDF_REAL>(y_mm * kPointsPerMm), encoded.c_str()));
+  }
+  // The text object is closed even after a failure so that later lines stay valid.
+  Status ended = s.check(HPDF_Page_EndText(s.page));
+  if (!drawn) return drawn;
+  return ended;
+}
+
+double Document::text_width_mm(Font font, double size_pt, std::string_view utf8) const {
+  std::string encoded = to_win_ansi(utf8);
+  if (encoded.empty()) return 0.0;
+  HPDF_TextWidth width = HPDF_Font_TextWidth(state_->font(font), reinterpret_cast<const HPDF_BYTE*>(encoded.data()),
+                                             static_cast<HPDF_UINT>(encoded.size()));
+  return width.width * size_pt / 1000.0 / kPointsPerMm;
+}
+
+Result<std::string> Document::render() {
+  State& s = *state_;
+  KEL_TRY_STATUS(s.check(HPDF_SaveToStream(s.doc)));
+  std::string bytes;
+  bytes.reserve(HPDF_GetStreamSize(s.doc));
+  std::array<HPDF_BYTE, 8192> buffer;
+  for (;;) {
+    HPDF_UINT32 length = buffer.size();
+    HPDF_STATUS status = HPDF_ReadFromStream(s.doc, buffer.data(), &length);
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), length);
+    if (status == HPDF_STREAM_EOF) break;
+    KEL_TRY_STATUS(s.check(status));
+    if (length == 0) break;
+  }
+  HPDF_ResetStream(s.doc);
+  s.first_error.clear();
+  HPDF_ResetError(s.doc);
+  return bytes;
+}
+
+Status Document::save(const std::string& path) {
+  std::string bytes = KEL_TRY(render());
+  return write_file_buffered(path, bytes);
+}
+
+}  // namespace keldravine::services::pdf

@@ -1,0 +1,51 @@
+#pragma once
+
+// Text primitives of the terms generator: placeholder filling and blanking, and the number
+// forms the placeholder values print. They work on UTF-8 and touch no database.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/json.hpp"
+
+namespace keldravine::services::placeholders {
+
+// What an unfilled placeholder becomes in the filled terms (21 underscores).
+inline constexpr std::string_view kBlank = "_____________________";
+
+// Replaces every occurrence of `needle` by `replacement`, left to right and without overlaps.
+// The scan resumes after the inserted text, so a replacement that contains the needle is not
+// replaced again. An empty needle leaves the text unchanged.
+void replace_all_literal(std::string& text, std::string_view needle, std::string_view replacement);
+
+// Fills "{{key}}" with `value` everywhere in `text`.
+void fill(std::string& text, std::string_view key, std::string_view value);
+
+// Whether a code point is a word character in the Unicode sense: alphabetic, a mark, a decimal
+// digit, connector punctuation or a join control.
+bool is_word_character(char32_t code_point);
+
+// Replaces every remaining placeholder -- two opening braces, one or more word characters, two
+// closing braces -- by kBlank. Braces around nothing, blanks or other characters stay.
+std::string blank_unfilled(std::string_view text);
+
+// The first run of Unicode decimal digits in the text, as written; empty when there is none.
+std::string first_digit_run(std::string_view text);
+
+// A clause configuration item's `order`: a JSON integer within the signed 64-bit range keeps its
+// low 32 bits read as a signed integer; anything else sorts as 0.
+std::int32_t clause_order(const json::Value& order);
+
+// A beneficiary's percentage as a whole-number share: clamped to the signed 32-bit range and
+// truncated toward zero, NaN as 0.
+std::int32_t whole_share(double percentage);
+
+// Adds two shares the way the primary total does: 32-bit two's-complement, wrapping.
+std::int32_t add_wrapping(std::int32_t a, std::int32_t b);
+
+// An amount in cents as dollars: "$" and the quotient by 100 with exactly two decimals; a
+// negative amount puts its sign after the "$".
+std::string money_from_cents(double cents);
+
+}  // namespace keldravine::services::placeholders

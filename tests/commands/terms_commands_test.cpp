@@ -1,0 +1,210 @@
+// The terms and clause-configuration commands through the dispatcher, on a real database file.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "commands/regeneration.hpp"
+#include "db/database.hpp"
+#include "lib/clock.hpp"
+#include "lib/dispatcher.hpp"
+#include "support/temp_dir.hpp"
+
+namespace keldravine::commands {
+namespace {
+
+class TermsCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = db::Database::open(dir_.file("keldravine.db"));
+    ASSERT_TRUE(opened) << opened.error();
+    database_ = std::move(*opened);
+    state_.database = database_.get();
+    sql("INSERT INTO trusts (id, name, type, state, created_at, updated_at) VALUES ('t1', 'Family Trust', "
+        "'living', 'CA', '2000-01-01T00:00:00+00:00', '2000-01-01T00:00:00+00:00')");
+    sql("INSERT INTO templates (id, name, type, default_terms, required_fields, category) VALUES "
+        "('c_name', 'Name', 'core', 'Name: {{TRUST_NAME}}', '', 'core')");
+  }
+  void TearDown() override { clock::set_source({}); }
+
+  void sql(std::string_view statement, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database_->lock();
+    ASSERT_TRUE(held) << held.error();
+    auto done = (*held)->execute(statement, binds);
+    ASSERT_TRUE(done) << done.error() << " in " << statement;
+  }
+  std::optional<std::string> column(std::string_view query) {
+    auto held = database_->lock();
+    EXPECT_TRUE(held);
+    auto value = (*held)->query_row(query, {}, [](const db::Row& row) { return row.opt_text(0); });
+    EXPECT_TRUE(value) << value.error();
+    return value.value_or(std::nullopt);
+  }
+  dispatch::Reply call(std::string_view name, const json::Value& args) {
+    auto reply = dispatch::dispatch(state_, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply) << name << " is not registered";
+    return reply.value_or(dispatch::Reply{false, "unregistered"});
+  }
+  // A successful reply's JSON value.
+  json::Value ok(std::string_view name, const json::Value& args) {
+    auto reply = call(name, args);
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.payload;
+    auto value = json::parse(reply.payload);
+    EXPECT_TRUE(value) << reply.payload;
+    return value.value_or(json::Value());
+  }
+  std::string error(std::string_view name, const json::Value& args) {
+    auto reply = call(name, args);
+    EXPECT_FALSE(reply.ok) << name << " answered " << reply.payload;
+    return reply.payload;
+  }
+  void pin_clock(const char* rfc3339_seconds) {
+    std::tm tm{};
+    strptime(rfc3339_seconds, "%Y-%m-%dT%H:%M:%S", &tm);
+    const auto time = std::chrono::system_clock::from_time_t(timegm(&tm));
+    clock::set_source([time] { return time; });
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<db::Database> database_;
+  dispatch::State state_;
+};
+
+const json::Value kT1 = {{"trustId", "t1"}};
+const std::string kNameClause = R"([{"clause_id":"c_name","is_included":true,"order":1}])";
+
+TEST_F(TermsCommandsTest, TermsTextAndNotarisationAreStoredWithTheirTime) {
+  pin_clock("2030-05-06T07:08:09");
+  EXPECT_TRUE(ok("update_trust_terms", {{"trustId", "t1"}, {"terms", ""}}).is_null());
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "");
+  EXPECT_EQ(column("SELECT updated_at FROM trusts WHERE id = 't1'"), "2030-05-06T07:08:09+00:00");
+
+  EXPECT_TRUE(ok("update_trust_terms", {{"trustId", "t1"}, {"terms", "My {{TRUST_NAME}} text"}}).is_null());
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "My {{TRUST_NAME}} text");
+
+  sql("UPDATE trusts SET updated_at = 'old', terms_notarized = 1");
+  EXPECT_TRUE(ok("update_trust_terms_notarized", {{"trustId", "t1"}, {"notarized", false}}).is_null());
+  EXPECT_EQ(column("SELECT CAST(terms_notarized AS TEXT) FROM trusts WHERE id = 't1'"), "0");
+  EXPECT_EQ(column("SELECT updated_at FROM trusts WHERE id = 't1'"), "2030-05-06T07:08:09+00:00");
+  EXPECT_TRUE(ok("update_trust_terms_notarized", {{"trustId", "t1"}, {"notarized", true}}).is_null());
+  EXPECT_EQ(column("SELECT CAST(terms_notarized AS TEXT) FROM trusts WHERE id = 't1'"), "1");
+
+  // An unknown trust changes nothing and is no error.
+  EXPECT_TRUE(ok("update_trust_terms", {{"trustId", "nobody"}, {"terms", "x"}}).is_null());
+  EXPECT_TRUE(ok("update_trust_terms_notarized", {{"trustId", "nobody"}, {"notarized", true}}).is_null());
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM trusts"), "1");
+
+  EXPECT_EQ(error("update_trust_terms_notarized", {{"trustId", "t1"}}),
+            "invalid args `notarized` for command `update_trust_terms_notarized`: command "
+            "update_trust_terms_notarized missing required key notarized");
+}
+
+TEST_F(TermsCommandsTest, RawTermsKeepPlaceholdersAndThePreviewFillsThem) {
+  EXPECT_EQ(error("generate_terms_command", kT1), "Query returned no rows");
+  EXPECT_EQ(error("generate_terms_preview_command", kT1), "Query returned no rows");
+  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
+  EXPECT_EQ(ok("generate_terms_command", kT1), "Name: {{TRUST_NAME}}\n\n");
+  EXPECT_EQ(ok("generate_terms_preview_command", kT1), "Name: Family Trust\n\n");
+  // Neither writes the stored terms.
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), std::nullopt);
+}
+
+TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {
+  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
+  struct Case {
+    const char* flag;
+    bool regenerates;
+  };
+  const Case cases[] = {{"NULL", true}, {"1", true}, {"0", false}, {"2", false}};
+  for (const auto& c : cases) {
+    sql(std::string("UPDATE trusts SET terms = 'edited by hand', auto_regenerate = ") + c.flag);
+    {
+      auto held = database_->lock();
+      ASSERT_TRUE(held);
+      EXPECT_TRUE(regenerate_terms_after_entity_change(**held, "t1")) << c.flag;
+    }
+    EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"),
+              c.regenerates ? "Name: {{TRUST_NAME}}\n\n" : "edited by hand")
+        << c.flag;
+  }
+
+  // A generation that fails keeps the stored text and is no error; a trust that cannot be read is.
+  sql("UPDATE trusts SET terms = 'kept', auto_regenerate = 1");
+  sql("UPDATE trust_clause_configs SET clauses = ?",
+      {std::string(R"([{"clause_id":"no_such_template","is_included":true}])")});
+  {
+    auto held = database_->lock();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(regenerate_terms_after_entity_change(**held, "t1"));
+    EXPECT_EQ(regenerate_terms_after_entity_change(**held, "nobody").error(), "Query returned no rows");
+  }
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "kept");
+}
+
+TEST_F(TermsCommandsTest, FinalClauseConfigurationIsReadAndStoredAsText) {
+  EXPECT_EQ(ok("get_trust_clause_configs", kT1), R"({"clauses":"[]"})");
+  EXPECT_EQ(ok("get_trust_clause_configs", {{"trustId", "nobody"}}), R"({"clauses":"[]"})");
+
+  // A trust without a configuration row gets one on its first save.
+  EXPECT_TRUE(ok("save_trust_clause_configs", {{"trustId", "t1"}, {"clauses", kNameClause}}).is_null());
+  EXPECT_EQ(ok("get_trust_clause_configs", kT1), json::dump(json::Value{{"clauses", kNameClause}}));
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), std::nullopt);  // saving never regenerates
+
+  // The text is kept unread; the generator reports it when it is not an array.
+  EXPECT_TRUE(ok("save_trust_clause_configs", {{"trustId", "t1"}, {"clauses", "not json"}}).is_null());
+  EXPECT_EQ(ok("get_trust_clause_configs", kT1), R"({"clauses":"not json"})");
+  EXPECT_FALSE(call("generate_terms_command", kT1).ok);
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM trust_clause_configs"), "1");
+
+  EXPECT_EQ(error("save_trust_clause_configs", {{"trustId", "nobody"}, {"clauses", "[]"}}),
+            "FOREIGN KEY constraint failed");
+}
+
+TEST_F(TermsCommandsTest, StagedConfigurationsAccumulateAndTheNewestIsFlushed) {
+  EXPECT_EQ(ok("check_temp_exists", kT1), false);
+  EXPECT_EQ(ok("get_temp_clause_configs", kT1), R"({"clauses":null})");
+  // Without staged rows a flush changes nothing.
+  sql("UPDATE trusts SET terms = 'before'");
+  EXPECT_TRUE(ok("flush_temp_to_final", kT1).is_null());
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "before");
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM trust_clause_configs"), "0");
+
+  const std::string later = R"([{"clause_id":"c_name","is_included":true,"custom_text":"Later {{TRUST_NAME}}"}])";
+  pin_clock("2030-01-01T00:00:00");
+  EXPECT_TRUE(ok("save_temp_clause_configs", {{"trustId", "t1"}, {"clauses", kNameClause}}).is_null());
+  pin_clock("2030-01-02T00:00:00");
+  EXPECT_TRUE(ok("save_temp_clause_configs", {{"trustId", "t1"}, {"clauses", later}}).is_null());
+  EXPECT_EQ(ok("check_temp_exists", kT1), true);
+  EXPECT_EQ(ok("get_temp_clause_configs", kT1), json::dump(json::Value{{"clauses", later}}));
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM trust_clause_configs_temp"), "2");
+
+  EXPECT_TRUE(ok("flush_temp_to_final", kT1).is_null());
+  EXPECT_EQ(ok("get_trust_clause_configs", kT1), json::dump(json::Value{{"clauses", later}}));
+  EXPECT_EQ(ok("check_temp_exists", kT1), false);
+  EXPECT_EQ(ok("get_temp_clause_configs", kT1), R"({"clauses":null})");
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "Later {{TRUST_NAME}}\n\n");
+
+  // With auto_regenerate off the flush still makes the staged text final.
+  sql("UPDATE trusts SET auto_regenerate = 0, terms = 'mine'");
+  EXPECT_TRUE(ok("save_temp_clause_configs", {{"trustId", "t1"}, {"clauses", kNameClause}}).is_null());
+  EXPECT_TRUE(ok("flush_temp_to_final", kT1).is_null());
+  EXPECT_EQ(ok("get_trust_clause_configs", kT1), json::dump(json::Value{{"clauses", kNameClause}}));
+  EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "mine");
+
+  EXPECT_EQ(error("save_temp_clause_configs", {{"trustId", "nobody"}, {"clauses", "[]"}}),
+            "FOREIGN KEY constraint failed");
+  EXPECT_EQ(ok("check_temp_exists", {{"trustId", "nobody"}}), false);
+  EXPECT_TRUE(ok("flush_temp_to_final", {{"trustId", "nobody"}}).is_null());
+}
+
+TEST_F(TermsCommandsTest, AMissingStagingTableIsNotTakenForNothingStaged) {
+  sql("DROP TABLE trust_clause_configs_temp");
+  EXPECT_EQ(ok("check_temp_exists", kT1), false);
+  EXPECT_EQ(ok("get_temp_clause_configs", kT1), R"({"clauses":null})");
+  EXPECT_EQ(error("flush_temp_to_final", kT1), "no such table: trust_clause_configs_temp");
+  EXPECT_EQ(error("save_temp_clause_configs", {{"trustId", "t1"}, {"clauses", "[]"}}),
+            "no such table: trust_clause_configs_temp");
+}
+
+}  // namespace
+}  // namespace keldravine::commands

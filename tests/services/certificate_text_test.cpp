@@ -1,0 +1,92 @@
+#include "services/certificate_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace keldravine::services::certificate {
+namespace {
+
+TEST(CertificatePieces, PowerLabelsMatchKeysExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tax_matters", "Handle tax matters"},
+      {"invest_assets", "Invest trust assets"},
+      {"make_distributions", "Make distributions to beneficiaries"},
+      {"borrow_money", "Borrow money and pledge trust property as security"},
+      {"manage_accounts", "Open, maintain, and close accounts at financial institutions"},
+      {"buy_sell_property",
+       "Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or personal property"},
+      {"Tax_Matters", "Tax_Matters"},
+      {" tax_matters", " tax_matters"},
+      {"Sign checks", "Sign checks"},
+      {"", ""},
+  };
+  for (const auto& [key, label] : cases) EXPECT_EQ(power_label(key), label) << key;
+}
+
+TEST(CertificatePieces, SplittingPowersKeepsEmptyPiecesAndTrims) {
+  using List = std::vector<std::string>;
+  const std::pair<std::string, List> cases[] = {
+      {"tax_matters,invest_assets", {"tax_matters", "invest_assets"}},
+      {"tax_matters, invest_assets ,\tcustom text ", {"tax_matters", "invest_assets", "custom text"}},
+      {"", {""}},
+      {"a,,b", {"a", "", "b"}},
+      {",", {"", ""}},
+      {"\u00a0tax_matters\u3000", {"tax_matters"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_power_keys(text), expected) << text;
+}
+
+TEST(CertificatePieces, StoredSettingsStringsOnlyFromJsonStrings) {
+  struct Case {
+    std::optional<std::string> settings;
+    std::optional<std::string> title;
+    std::optional<std::string> tax_id;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"not json", std::nullopt, std::nullopt},
+      {"[1,2]", std::nullopt, std::nullopt},
+      {R"({"title_format":"","tax_id":"123456789"})", "", "123456789"},
+      {R"({"title_format":7,"tax_id":123456789})", std::nullopt, std::nullopt},
+      {R"({"title_format":"T, Trustee","auto_regenerate":true})", "T, Trustee", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stored_title_format(c.settings), c.title) << c.settings.value_or("(none)");
+    EXPECT_EQ(stored_tax_id(c.settings), c.tax_id) << c.settings.value_or("(none)");
+  }
+}
+
+TEST(CertificatePieces, LineBuildersTestOnlyTheStreet) {
+  const GrantorInfo full_grantor{"G", "1 Main St", "Springfield", "IL", "62701"};
+  const GrantorInfo state_only{"G", "1 Main St", "", "IL", ""};
+  const GrantorInfo no_street{"G", "", "Springfield", "IL", "62701"};
+  EXPECT_EQ(grantor_certificate_line(full_grantor), "G, Springfield, IL 62701 1 Main St");
+  EXPECT_EQ(grantor_certificate_line(state_only), "G, , IL  1 Main St");
+  EXPECT_EQ(grantor_certificate_line(no_street), "G");
+
+  const TrusteeInfo full_trustee{"T", "1 Main St", "Springfield", "IL", "62701", "", "primary"};
+  const TrusteeInfo no_street_trustee{"T", "", "Springfield", "IL", "62701", "", "successor"};
+  EXPECT_EQ(trustee_address_line(full_trustee), "T - Springfield, IL, 62701 1 Main St");
+  EXPECT_EQ(trustee_address_line(no_street_trustee), "T - Address on file");
+  EXPECT_EQ(successor_certificate_line(no_street_trustee), "T - Address on file");
+
+  EXPECT_EQ(manner_of_title({full_trustee}, "Oak Trust", "2020-01-02"), "T, Trustee of the Oak Trust dated 2020-01-02");
+  EXPECT_EQ(manner_of_title({}, "Oak Trust", "N/A"), "Oak Trust dated N/A");
+}
+
+TEST(CertificatePieces, DateTakesEstablishedEvenWhenEmpty) {
+  EXPECT_EQ(certificate_date("2020-01-02", "2021-03-04"), "2020-01-02");
+  EXPECT_EQ(certificate_date("", "2021-03-04"), "");
+  EXPECT_EQ(certificate_date(std::nullopt, "2021-03-04"), "2021-03-04");
+  EXPECT_EQ(certificate_date(std::nullopt, std::nullopt), "N/A");
+}
+
+TEST(CertificatePieces, WhitespaceSplittingKnowsUnicodeSpaces) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(split_whitespace("  a\u00a0b\t\nc  "), (List{"a", "b", "c"}));
+  EXPECT_EQ(split_whitespace("   "), List{});
+  EXPECT_EQ(split_whitespace("caf\u00e9 \u2022"), (List{"caf\u00e9", "\u2022"}));
+  EXPECT_EQ(trim_whitespace("\u2003 x y \u2029"), "x y");
+}
+
+}  // namespace
+}  // namespace keldravine::services::certificate
