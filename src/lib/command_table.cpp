@@ -1,6 +1,7 @@
 // The one table of commands the page can call. Each group keeps its rows together.
 
 #include "commands/amendments.hpp"
+#include "commands/backup.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/ping.hpp"
 #include "commands/terms.hpp"
@@ -69,6 +70,9 @@ std::span<const Arm> command_table() {
                            Text{"assetType"}));
 
     // ---- backup and restore ----
+    arms.push_back(with_db("export_full_backup", commands::export_full_backup, Text{"outputPath"}));
+    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
+    arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
     return arms;
   }();

@@ -49,18 +49,6 @@ std::optional<std::string> first_problem(std::string_view bytes) {
   return std::nullopt;
 }
 
-// The file holds names and terms in clear, so a new one is made readable by its owner only.
-// SQLite gives its journal files the mode of the database file. Any failure here is left to
-// sqlite3_open_v2, whose own error text is the one reported. Answers whether a file was made.
-bool create_private_file(const std::string& path) {
-  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-
 std::string_view trim_white_space(std::string_view text) {
   auto code_point_at = [&](int32_t& offset) {
     UChar32 c = 0;
