@@ -2,6 +2,8 @@
 
 #include "commands/amendments.hpp"
 #include "commands/asset_links.hpp"
+#include "commands/backup.hpp"
+#include "commands/certificate.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
 #include "commands/export_reveal.hpp"
@@ -120,10 +122,17 @@ std::span<const Arm> command_table() {
     // ---- documents, certificates and transfer wording ----
 
     // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_certificate", commands::generate_certificate, Text{"trustId"},
+                           OptTextList{"selectedPowers"}));
+    arms.push_back(with_db("export_certificate_pdf", commands::export_certificate_pdf, Text{"trustId"},
+                           Text{"outputPath"}, OptTextList{"selectedPowers"}));
     arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
                            Text{"assetType"}));
 
     // ---- backup and restore ----
+    arms.push_back(with_db("export_full_backup", commands::export_full_backup, Text{"outputPath"}));
+    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
+    arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
     return arms;
   }();
