@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "services/terms_service.hpp"
+
 namespace keldravine::commands {
 
 namespace {
@@ -63,6 +65,19 @@ std::string fill_transfer_wording(std::string wording, const std::map<std::strin
   }
   out.append(wording, at, std::string::npos);
   return out;
+}
+
+Result<std::string> generate_transfer_wording(db::Database& database, std::string trust_id, std::string asset_type) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+
+  // A missing or unreadable template is no error: the built-in wording for the type stands in.
+  auto stored = conn.query_row("SELECT default_terms FROM templates WHERE id = ?", {transfer_template_id(asset_type)},
+                               [](const db::Row& row) { return row.opt_text(0); });
+  std::string wording = stored && *stored ? std::move(**stored) : std::string(fallback_transfer_wording(asset_type));
+
+  const auto values = KEL_TRY(services::TermsService(conn).build_entity_data(trust_id, false));
+  return fill_transfer_wording(std::move(wording), values);
 }
 
 }  // namespace keldravine::commands

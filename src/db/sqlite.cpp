@@ -101,37 +101,42 @@ Result<std::string> Row::checked_text(int index) const {
   return value;
 }
 
+Result<int> Row::stored_type(int index) const {
+  if (index < 0 || index >= sqlite3_column_count(stmt_)) return fail("Invalid column index: " + std::to_string(index));
+  return sqlite3_column_type(stmt_, index);
+}
+
 Result<std::string> Row::text(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return fail(type_error(index));
+  if (KEL_TRY(stored_type(index)) != SQLITE_TEXT) return fail(type_error(index));
   return checked_text(index);
 }
 
 Result<std::optional<std::string>> Row::opt_text(int index) const {
-  if (is_null(index)) return std::optional<std::string>{};
+  if (KEL_TRY(stored_type(index)) == SQLITE_NULL) return std::optional<std::string>{};
   auto value = text(index);
   if (!value) return std::unexpected(value.error());
   return std::optional<std::string>(std::move(*value));
 }
 
 Result<bool> Row::flag(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return fail(type_error(index));
+  if (KEL_TRY(stored_type(index)) != SQLITE_INTEGER) return fail(type_error(index));
   return sqlite3_column_int64(stmt_, index) != 0;
 }
 
 Result<std::optional<bool>> Row::opt_flag(int index) const {
-  if (is_null(index)) return std::optional<bool>{};
+  if (KEL_TRY(stored_type(index)) == SQLITE_NULL) return std::optional<bool>{};
   auto value = flag(index);
   if (!value) return std::unexpected(value.error());
   return std::optional<bool>(*value);
 }
 
 Result<std::int64_t> Row::i64(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return fail(type_error(index));
+  if (KEL_TRY(stored_type(index)) != SQLITE_INTEGER) return fail(type_error(index));
   return sqlite3_column_int64(stmt_, index);
 }
 
 Result<std::optional<std::int64_t>> Row::opt_i64(int index) const {
-  if (is_null(index)) return std::optional<std::int64_t>{};
+  if (KEL_TRY(stored_type(index)) == SQLITE_NULL) return std::optional<std::int64_t>{};
   auto value = i64(index);
   if (!value) return std::unexpected(value.error());
   return std::optional<std::int64_t>(*value);
@@ -147,14 +152,14 @@ Result<std::int32_t> Row::i32(int index) const {
 }
 
 Result<std::optional<std::int32_t>> Row::opt_i32(int index) const {
-  if (is_null(index)) return std::optional<std::int32_t>{};
+  if (KEL_TRY(stored_type(index)) == SQLITE_NULL) return std::optional<std::int32_t>{};
   auto value = i32(index);
   if (!value) return std::unexpected(value.error());
   return std::optional<std::int32_t>(*value);
 }
 
 Result<double> Row::real(int index) const {
-  switch (sqlite3_column_type(stmt_, index)) {
+  switch (KEL_TRY(stored_type(index))) {
     case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
     case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(stmt_, index));
     default: return fail(type_error(index));
@@ -162,7 +167,7 @@ Result<double> Row::real(int index) const {
 }
 
 Result<std::optional<double>> Row::opt_real(int index) const {
-  if (is_null(index)) return std::optional<double>{};
+  if (KEL_TRY(stored_type(index)) == SQLITE_NULL) return std::optional<double>{};
   auto value = real(index);
   if (!value) return std::unexpected(value.error());
   return std::optional<double>(*value);

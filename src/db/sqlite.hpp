@@ -74,6 +74,7 @@ class Row {
   std::string column_name(int index) const;
 
  private:
+  Result<int> stored_type(int index) const;  // the SQLITE_* type, or the bad-index error
   std::string type_error(int index) const;
   Result<std::string> checked_text(int index) const;
   sqlite3_stmt* stmt_;

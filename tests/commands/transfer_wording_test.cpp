@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/dispatcher.hpp"
+#include "support/temp_dir.hpp"
+
 namespace keldravine::commands {
 namespace {
 
@@ -48,6 +51,123 @@ TEST(TransferWordingPieces, FillingReplacesEveryOccurrenceOnce) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(fill_transfer_wording(c.wording, values), c.expected) << c.wording;
+}
+
+}  // namespace
+}  // namespace keldravine::commands
+
+namespace keldravine::commands {
+namespace {
+
+class TransferWordingCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = db::Database::open(dir_.file("keldravine.db"));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    database_ = std::move(*opened);
+  }
+  void exec(std::string_view sql, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database_->lock();
+    ASSERT_TRUE(held.has_value());
+    auto done = (**held).execute(sql, binds);
+    ASSERT_TRUE(done.has_value()) << done.error() << "\n" << sql;
+  }
+  std::string seeded(std::string_view template_id) {
+    auto held = database_->lock();
+    return (**held)
+        .query_row("SELECT default_terms FROM templates WHERE id = ?", {template_id},
+                   [](const db::Row& row) { return row.text(0); })
+        .value_or("(missing)");
+  }
+  std::string wording(const std::string& trust_id, const std::string& asset_type) {
+    auto text = generate_transfer_wording(*database_, trust_id, asset_type);
+    EXPECT_TRUE(text.has_value()) << text.error();
+    return text.value_or("");
+  }
+  // Oak Trust with grantors G and H, primary trustee T and a co-trustee C.
+  void add_oak_trust() {
+    exec("INSERT INTO trusts (id, name, type, created_at, updated_at, effective_date) "
+         "VALUES ('t-oak', 'Oak Trust', 'living', 'c', 'u', '2024-01-01')");
+    exec("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't-oak', 'G'), ('g2', 't-oak', 'H')");
+    exec("INSERT INTO trustees (id, trust_id, name, role) VALUES ('c1', 't-oak', 'C', 'co_trustee'), "
+         "('p1', 't-oak', 'T', 'primary')");
+  }
+  static std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  }
+
+  keldravine::testing::TempDir dir_;
+  std::unique_ptr<db::Database> database_;
+};
+
+TEST_F(TransferWordingCommand, EveryAssetTypeGetsItsTemplateFilled) {
+  add_oak_trust();
+  const std::pair<std::string, std::string> cases[] = {
+      {"real_estate", "asset_assignment_real_estate"},   {"bank_account", "asset_assignment_bank_account"},
+      {"investment", "asset_assignment_investment"},     {"vehicle", "asset_assignment_vehicle"},
+      {"personal_property", "asset_assignment_personal_property"},
+      {"business_interest", "asset_assignment_business"}, {"insurance", "asset_assignment_insurance"},
+      {"other", "asset_assignment_other"},               {"Vehicle", "asset_assignment_other"},
+      {"custom", "asset_assignment_other"},              {"", "asset_assignment_other"},
+  };
+  for (const auto& [type, id] : cases) {
+    SCOPED_TRACE(type);
+    const std::string stored = seeded(id);
+    ASSERT_NE(stored.find("{{GRANTOR_NAME}}"), std::string::npos);
+    std::string expected = replaced(stored, "{{GRANTOR_NAME}}", "G, H");
+    expected = replaced(expected, "{{TRUSTEE_NAME}}", "T");
+    expected = replaced(expected, "{{TRUST_NAME}}", "Oak Trust");
+    const auto text = wording("t-oak", type);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.find("{{TRUST_NAME}}"), std::string::npos);
+    EXPECT_EQ(text.find("{{EFFECTIVE_DATE}}") != std::string::npos, id != "asset_assignment_investment");
+  }
+}
+
+TEST_F(TransferWordingCommand, MissingTemplatesFallBackByAssetType) {
+  add_oak_trust();
+  exec("DELETE FROM templates WHERE id IN ('asset_assignment_insurance', 'asset_assignment_vehicle')");
+  exec("UPDATE templates SET default_terms = NULL WHERE id = 'asset_assignment_bank_account'");
+  EXPECT_EQ(wording("t-oak", "insurance"),
+            "G, H hereby assigns and transfers to T, Trustee of the Oak Trust, all right, title, and interest in the "
+            "following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective "
+            "as of {{EFFECTIVE_DATE}}.");
+  const std::string general =
+      "G, H hereby transfers and assigns to T, Trustee of the Oak Trust, all right, title, and interest in the "
+      "following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.";
+  EXPECT_EQ(wording("t-oak", "vehicle"), general);
+  EXPECT_EQ(wording("t-oak", "bank_account"), general);
+}
+
+TEST_F(TransferWordingCommand, UnfilledPlaceholdersStayAsWritten) {
+  // Only a co-trustee: no trustee name to fill. An unknown trust has no names but the empty
+  // grantor list.
+  exec("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t-co', 'Elm Trust', 'living', 'c', 'u')");
+  exec("INSERT INTO trustees (id, trust_id, name, role) VALUES ('c1', 't-co', 'C', 'co_trustee')");
+  exec("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't-co', 'G')");
+  const auto text = wording("t-co", "other");
+  EXPECT_NE(text.find("{{TRUSTEE_NAME}}"), std::string::npos);
+  EXPECT_NE(text.find("Elm Trust"), std::string::npos);
+  EXPECT_EQ(wording("no-such-trust", "other"), replaced(seeded("asset_assignment_other"), "{{GRANTOR_NAME}}", ""));
+}
+
+TEST_F(TransferWordingCommand, DispatchedByName) {
+  add_oak_trust();
+  dispatch::State state{database_.get()};
+  const json::Value args{{"trustId", "t-oak"}, {"assetType", "real_estate"}};
+  auto reply = dispatch::dispatch(state, dispatch::Call{"generate_transfer_wording", &args});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok) << reply->payload;
+  EXPECT_EQ(reply->payload, json::quote(wording("t-oak", "real_estate")));
+
+  const json::Value missing{{"trustId", "t-oak"}};
+  reply = dispatch::dispatch(state, dispatch::Call{"generate_transfer_wording", &missing});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->payload,
+            "invalid args `assetType` for command `generate_transfer_wording`: command generate_transfer_wording "
+            "missing required key assetType");
 }
 
 }  // namespace

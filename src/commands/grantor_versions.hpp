@@ -1,0 +1,27 @@
+#pragma once
+
+// Numbered copies of a grantor's details, taken around every change so earlier details can be
+// looked at and put back.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+#include "records/entities.hpp"
+
+namespace keldravine::commands {
+
+// Copies the grantor's stored details (encrypted values stay encrypted) into its next version.
+// Runs on the connection of the command that holds the database; `trust_id` names the trust
+// the audit entry belongs to.
+Result<records::GrantorVersion> snapshot_grantor_internal(db::Connection& conn, std::string_view grantor_id,
+                                                          std::string_view trust_id);
+
+Result<records::GrantorVersion> create_grantor_version(db::Database& database, std::string grantor_id);
+Result<std::vector<records::GrantorVersion>> get_grantor_versions(db::Database& database, std::string grantor_id,
+                                                                  std::string entity_type);
+Result<records::GrantorVersion> restore_grantor_version(db::Database& database, std::string version_id);
+
+}  // namespace keldravine::commands

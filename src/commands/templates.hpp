@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+#include "records/json.hpp"
+
+namespace keldravine::commands {
+
+// The whole clause template library, seeded and promoted alike, in the table's own order.
+Result<std::vector<json::Value>> get_templates(db::Database& database);
+
+}  // namespace keldravine::commands

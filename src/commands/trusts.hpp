@@ -1,0 +1,45 @@
+#pragma once
+
+// Trusts themselves: creation with the default clause configuration, reading, listing, the
+// descriptive-field update and the cascading delete.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+#include "records/trust.hpp"
+
+namespace keldravine::commands {
+
+Result<records::Trust> create_trust(db::Database& database, std::string name, std::string trust_type,
+                                    std::optional<std::string> state, std::optional<std::string> effective_date);
+Result<std::vector<records::Trust>> get_trusts(db::Database& database);
+Result<records::Trust> get_trust(db::Database& database, std::string id);
+Result<records::Trust> update_trust(db::Database& database, std::string id, std::optional<std::string> name,
+                                    std::optional<std::string> trust_type, std::optional<std::string> state,
+                                    std::optional<std::string> effective_date, std::optional<bool> is_draft);
+Status delete_trust(db::Database& database, std::string id);
+
+// The one reading of a trust row, for callers that already hold the database.
+Result<records::Trust> get_trust_internal(db::Connection& conn, std::string_view trust_id);
+
+// One clause template as the default configuration sees it.
+struct TemplateCategory {
+  std::string id;
+  std::string category;
+};
+
+// The compact JSON text of a new trust's clause configuration, built from templates listed by
+// category and then id.
+std::string default_clause_config(const std::vector<TemplateCategory>& templates, std::string_view trust_type);
+
+// Runs `body` between BEGIN and COMMIT. Any failure, COMMIT's included, rolls back so the shared
+// connection is never left inside a transaction; the text is the body's or COMMIT's error, or
+// ROLLBACK's when that fails too.
+Status run_in_transaction(db::Connection& conn, const std::function<Status()>& body);
+
+}  // namespace keldravine::commands
