@@ -2,6 +2,7 @@
 
 #include "commands/amendments.hpp"
 #include "commands/asset_links.hpp"
+#include "commands/backup.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
 #include "commands/export_reveal.hpp"
@@ -124,6 +125,9 @@ std::span<const Arm> command_table() {
                            Text{"assetType"}));
 
     // ---- backup and restore ----
+    arms.push_back(with_db("export_full_backup", commands::export_full_backup, Text{"outputPath"}));
+    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
+    arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
     return arms;
   }();
