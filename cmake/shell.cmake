@@ -1,1 +1,20 @@
-# The window shell: filled in with the GTK / WebKitGTK executable and scripts/bridge.
+# The window shell (GTK 3 + WebKitGTK 4.1) and the test-only bridge, both over keldravine_core and
+# the embedded front end.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+
+add_executable(keldravine
+  ${CMAKE_SOURCE_DIR}/src/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/shell.cpp)
+target_link_libraries(keldravine PRIVATE keldravine_frontend keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+if(KELDRAVINE_TESTS)
+  # Lets the window tests drive the real page through WebKitWebDriver; builds without tests
+  # refuse the switch.
+  target_compile_definitions(keldravine PRIVATE KELDRAVINE_AUTOMATION)
+endif()
+install(TARGETS keldravine RUNTIME DESTINATION bin)
+
+# Test-only: never installed.
+add_executable(keldravine-bridge ${CMAKE_SOURCE_DIR}/src/shell/bridge_main.cpp)
+target_link_libraries(keldravine-bridge PRIVATE keldravine_frontend keldravine_core PkgConfig::SOUP)

@@ -147,7 +147,10 @@ std::optional<Reply> dispatch(State& state, const Call& call) {
   const auto& index = arms_by_name();
   auto it = index.find(call.name);
   if (it == index.end()) return std::nullopt;
-  const Arm& arm = *it->second;
+  return run_arm(state, *it->second, call);
+}
+
+Reply run_arm(State& state, const Arm& arm, const Call& call) {
   if (arm.takes_db && state.database == nullptr) {
     return Reply{false, "state not registered for field `db` on command `" + std::string(arm.name) + "`"};
   }

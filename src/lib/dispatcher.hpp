@@ -195,4 +195,8 @@ Arm without_db(std::string_view name, Fn fn, K... kinds) {
 // Every registered command, in one table.
 std::span<const Arm> command_table();
 
+// Runs one arm for a call whose name already matched it: fetches the database when the arm takes
+// it, decodes, calls, encodes. `dispatch` is the lookup followed by this.
+Reply run_arm(State& state, const Arm& arm, const Call& call);
+
 }  // namespace keldravine::dispatch

@@ -1,0 +1,348 @@
+#include "shell/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/assets.hpp"
+#include "lib/logging.hpp"
+#include "lib/page_bridge.hpp"
+#include "lib/setup.hpp"
+#include "shell/embedded_frontend.hpp"
+
+namespace keldravine::shell {
+
+namespace {
+
+struct Shell {
+  app::PackagedConfig config;
+  app::SharedState shared;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool automation = false;
+};
+
+template <class T>
+struct GFree {
+  T* pointer;
+  ~GFree() { g_free(pointer); }
+};
+
+[[noreturn]] void fail_start(std::string_view message) {
+  app::fatal_report(message);
+  std::exit(app::kFatalStatus);
+}
+
+// ----- the page's files under the application's own scheme -----
+
+void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const app::ServedFile served = app::is_app_uri(uri ? uri : "")
+                                     ? app::serve_asset(shell.config.files, webkit_uri_scheme_request_get_path(request))
+                                     : app::ServedFile{};
+  if (served.path.empty()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes live in the executable for the life of the process.
+  GInputStream* stream = g_memory_input_stream_new_from_data(served.bytes.data(),
+                                                             static_cast<gssize>(served.bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.bytes.size()));
+  const std::string_view type = served.content_type;
+  const std::string mime(type.substr(0, type.find(';')));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(app::kContentSecurityPolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ----- links and navigation -----
+
+void open_with_default_handler(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          logging::warn(logging::kLib, "Failed to open link: {}", error->message);
+          g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // The window shows the application's page and nothing else; a dropped file or a link
+    // without a new-window target goes nowhere.
+    if (app::is_app_uri(address)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  // No second window: a clicked link meant for a new window goes to the desktop instead.
+  const char* target = webkit_navigation_action_get_frame_name(action);
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && target &&
+      std::string_view(target) == "_blank" && app::is_openable_link(address)) {
+    open_with_default_handler(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// ----- the page's bridge -----
+
+void return_envelope(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {
+  JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+struct PendingDialog {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool multiple;
+};
+
+void answer_dialog(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingDialog*>(data);
+  std::vector<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* item = files; item; item = item->next) {
+      chosen.emplace_back(static_cast<char*>(item->data));
+      g_free(item->data);
+    }
+    g_slist_free(files);
+  }
+  return_envelope(pending->reply, pending->context, app::dialog_envelope(chosen, pending->multiple));
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  delete pending;
+  g_object_unref(dialog);
+}
+
+void show_dialog(Shell& shell, bool saving, const app::DialogOptions& options, WebKitScriptMessageReply* reply,
+                 JSCContext* context) {
+  const auto action = saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr,
+                                                             GTK_WINDOW(shell.window), action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (saving) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  } else {
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  }
+  if (options.default_path && !options.default_path->empty()) {
+    const std::filesystem::path path(*options.default_path);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+      gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    } else {
+      if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      if (saving) {
+        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+      } else if (path.is_absolute()) {
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+      }
+    }
+  }
+  for (const auto& filter : options.filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, gtk_filter);
+  }
+  auto* pending = new PendingDialog{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
+                                    !saving && options.multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(answer_dialog), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+gboolean receive_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  const char* page = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
+  if (!page || !app::is_app_uri(page)) {
+    return_envelope(reply, context, app::error_envelope("the bridge answers only the application's own page"));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    return_envelope(reply, context, app::error_envelope("malformed message from the page"));
+    return TRUE;
+  }
+  GFree<char> text{jsc_value_to_string(value)};
+  auto message = app::parse_page_message(text.pointer);
+  if (!message) {
+    return_envelope(reply, context, app::error_envelope(message.error()));
+    return TRUE;
+  }
+  if (message->operation == app::PageOperation::invoke) {
+    return_envelope(reply, context, app::invoke_envelope(shell.shared.dispatch, message->command, &message->args));
+    return TRUE;
+  }
+  auto options = app::parse_dialog_options(message->options);
+  if (!options) {
+    return_envelope(reply, context, app::error_envelope(options.error()));
+    return TRUE;
+  }
+  show_dialog(shell, message->operation == app::PageOperation::save_dialog, *options, reply, context);
+  return TRUE;
+}
+
+// ----- automation (test builds only) -----
+
+#ifdef KELDRAVINE_AUTOMATION
+WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(app::kProductName).c_str());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), data);
+}
+#endif
+
+// ----- the window -----
+
+void create_window(Shell& shell) {
+  const auto& config = shell.config.window;
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell.window);
+  gtk_window_set_title(window, std::string(config.title).c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  const auto icon_pixels = app::window_icon_rgba();
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, app::kIconSize,
+                                             app::kIconSize, app::kIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show(shell.window);
+}
+
+// Built only after the set-up hook: WebKit creates its storage directories on its own, and the
+// hook must be the first to create the application's directory (and to fail on it).
+void create_web_view(Shell& shell) {
+  const auto data_dir = (shell.shared.data_dir / "webview").string();
+  const auto cache_dir = (shell.shared.data_dir / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  const std::string scheme(app::kScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_scheme_request, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+#ifdef KELDRAVINE_AUTOMATION
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), &shell);
+  }
+#endif
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "keldravine", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::keldravine", G_CALLBACK(receive_page_message),
+                   &shell);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            shell.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  gtk_widget_show(GTK_WIDGET(shell.view));
+  const std::string start = std::string(app::kOrigin) + "/";
+  webkit_web_view_load_uri(shell.view, start.c_str());
+}
+
+// The loop's ready event: the window first, then the set-up hook, then the page.
+gboolean on_ready(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  create_window(shell);
+  if (auto hooked = app::run_setup_hook(app::Environment::from_process(), shell.shared); !hooked) {
+    fail_start(app::setup_failure_message(hooked.error()));
+  }
+  create_web_view(shell);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  app::start_logging();
+  auto config = app::build_packaged_config(embedded_frontend());
+  if (!config) fail_start(config.error());
+
+  Shell shell;
+  shell.config = *config;
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    fail_start(std::string("running the application failed: cannot open display: ") + (display ? display : ""));
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+#ifdef KELDRAVINE_AUTOMATION
+    if (argument == "--automation") {
+      shell.automation = true;
+      continue;
+    }
+#endif
+    fail_start("running the application failed: unknown argument " + std::string(argument));
+  }
+
+  g_idle_add_full(G_PRIORITY_HIGH, on_ready, &shell, nullptr);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace keldravine::shell
