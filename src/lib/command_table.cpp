@@ -3,6 +3,7 @@
 #include "commands/amendments.hpp"
 #include "commands/asset_links.hpp"
 #include "commands/backup.hpp"
+#include "commands/certificate.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
 #include "commands/export_reveal.hpp"
@@ -121,6 +122,10 @@ std::span<const Arm> command_table() {
     // ---- documents, certificates and transfer wording ----
 
     // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_certificate", commands::generate_certificate, Text{"trustId"},
+                           OptTextList{"selectedPowers"}));
+    arms.push_back(with_db("export_certificate_pdf", commands::export_certificate_pdf, Text{"trustId"},
+                           Text{"outputPath"}, OptTextList{"selectedPowers"}));
     arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
                            Text{"assetType"}));
 
