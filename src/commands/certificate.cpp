@@ -65,6 +65,16 @@ Result<cert::GrantorInfo> read_grantor(const db::Row& row) {
   return info;
 }
 
+// The trust's tax id for printing: "N/A" when there is none, "****" when it stays ciphertext,
+// else the plain id, masked unless it is to be shown in full.
+std::string printable_tax_id(const std::optional<std::string>& trust_settings, bool in_full) {
+  auto stored = cert::stored_tax_id(trust_settings);
+  if (!stored) return "N/A";
+  auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
+  if (encryption::is_encrypted_data(tax_id)) return std::string(cert::kRedacted);
+  return in_full ? tax_id : mask_tax_id(tax_id);
+}
+
 bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
 
 // One text of the first matching row; the fallback when there is none, it is NULL or not a
@@ -91,11 +101,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
   input.grantors = KEL_TRY(read_parties<cert::GrantorInfo>(
       conn, "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", trust_id, read_grantor));
 
-  input.tax_id = "N/A";
-  if (auto stored = cert::stored_tax_id(trust.trust_settings)) {
-    auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
-    input.tax_id = encryption::is_encrypted_data(tax_id) ? std::string(cert::kRedacted) : mask_tax_id(tax_id);
-  }
+  input.tax_id = printable_tax_id(trust.trust_settings, false);
   input.trust_id = trust_id;
   input.trust_name = trust.name;
   input.trust_type = trust.type;
@@ -147,16 +153,6 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
     *address = printable(std::move(*address));
   }
 
-  std::string tax_id = "N/A";
-  if (auto stored = cert::stored_tax_id(trust.trust_settings)) {
-    tax_id = encryption::decrypt_field_with_stored_key(*stored);
-    if (encryption::is_encrypted_data(tax_id)) {
-      tax_id = cert::kRedacted;
-    } else if (!reveal) {
-      tax_id = mask_tax_id(tax_id);
-    }
-  }
-
   const auto powers = selected_powers ? *selected_powers : cert::split_power_keys(trustee_powers);
   std::string powers_text = powers.empty() ? std::string(cert::kDefaultPowerSentence) : std::string();
   for (size_t i = 0; i < powers.size(); ++i) {
@@ -183,7 +179,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
                                            : "Any one (1) of the " + std::to_string(co_trustees) +
                                                  " co-trustee(s) may act independently to exercise the powers of "
                                                  "the trustee.";
-  values.tax_id = std::move(tax_id);
+  values.tax_id = printable_tax_id(trust.trust_settings, reveal);
   values.manner_of_title = cert::stored_title_format(trust.trust_settings)
                                .value_or(trustee_name + ", Trustee of the " + trust.name + " dated " + date);
   values.trust_id = trust_id;

@@ -7,6 +7,7 @@
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
 #include "commands/export_reveal.hpp"
+#include "commands/exports.hpp"
 #include "commands/grantor_versions.hpp"
 #include "commands/ping.hpp"
 #include "commands/security.hpp"
@@ -120,6 +121,15 @@ std::span<const Arm> command_table() {
     arms.push_back(with_db("revert_to_version", commands::revert_to_version, Text{"trustId"}, Text{"versionId"}));
 
     // ---- documents, certificates and transfer wording ----
+
+    // terms exports
+    arms.push_back(with_db("export_terms_pdf", commands::export_terms_pdf, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_docx", commands::export_terms_docx, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_json", commands::export_terms_json, Text{"trustId"}));
+    arms.push_back(with_db("export_terms_json_to_file", commands::export_terms_json_to_file, Text{"trustId"},
+                           Text{"outputPath"}));
 
     // certificate of trust and transfer wording
     arms.push_back(with_db("generate_certificate", commands::generate_certificate, Text{"trustId"},
