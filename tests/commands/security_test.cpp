@@ -273,6 +273,34 @@ TEST_F(LockCommands, DisabledAppLockLoadsTheStoredKey) {
                             }));
 }
 
+TEST_F(LockCommands, AKeyLeftInTheSettingsByAnOlderFileMovesToTheKeyring) {
+  set_up_and_unlock();
+  const auto key = encryption::get_stored_db_key().value();
+  ok("set_app_lock_enabled", args({{"enabled", false}}));
+  keys_.items.clear();
+  set_setting("db_encryption_key", key);
+
+  // Without a secret service the row is still read, and kept.
+  keys_.answering = false;
+  restart();
+  ok("get_lock_state");
+  EXPECT_EQ(encryption::get_stored_db_key(), key);
+  EXPECT_EQ(setting("db_encryption_key"), key);
+
+  keys_.answering = true;
+  restart();
+  ok("get_lock_state");
+  EXPECT_EQ(encryption::get_stored_db_key(), key);
+  EXPECT_EQ(keys_.items.at(path()), key);
+  EXPECT_EQ(setting("db_encryption_key"), std::nullopt);
+
+  // A change never leaves an old key in the row either.
+  set_setting("db_encryption_key", key);
+  ok("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}}));
+  EXPECT_EQ(setting("db_encryption_key"), std::nullopt);
+  EXPECT_EQ(keys_.items.at(path()), encryption::get_stored_db_key());
+}
+
 TEST_F(LockCommands, DisablingTheAppLockNeedsTheAppUnlocked) {
   set_up_and_unlock();
   ok("lock_app");
