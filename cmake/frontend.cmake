@@ -1,12 +1,13 @@
 # The front end: npm installs its packages (only when the lock file changes) and Vite builds it
-# (only when its inputs change) into the build tree; the output is then embedded into the
-# executables as an assembler table of .incbin files (keldravine_frontend). Without the shell
+# (only when its inputs change) into the build tree; the output is then embedded, compressed, into
+# the executables as an assembler table of .incbin files (keldravine_frontend). Without the shell
 # nothing here is needed.
 if(NOT KELDRAVINE_GUI)
   return()
 endif()
 
 find_program(NPM_EXECUTABLE npm REQUIRED)
+find_package(ZLIB REQUIRED)
 
 set(KELDRAVINE_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
 set(KELDRAVINE_FRONTEND_OUT ${CMAKE_BINARY_DIR}/frontend)
@@ -45,4 +46,4 @@ add_custom_command(
 add_library(keldravine_frontend STATIC
   ${KELDRAVINE_FRONTEND_TABLE}
   ${CMAKE_SOURCE_DIR}/src/shell/embedded_frontend.cpp)
-target_link_libraries(keldravine_frontend PUBLIC keldravine_core)
+target_link_libraries(keldravine_frontend PUBLIC keldravine_core PRIVATE ZLIB::ZLIB)

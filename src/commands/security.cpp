@@ -30,6 +30,8 @@ constexpr std::string_view kFailedAttempts = "failed_attempts";
 constexpr std::string_view kLockoutUntil = "lockout_until";
 constexpr std::string_view kPiiMigrationDone = "pii_migration_done";
 constexpr std::string_view kInactivityTimeout = "inactivity_timeout";
+// Files written before the key moved to the keyring may still hold it here, in clear.
+constexpr std::string_view kLegacyDbKey = "db_encryption_key";
 
 constexpr std::uint32_t kDefaultFailedAttempts = 3;
 constexpr std::uint32_t kDefaultInactivityMinutes = 5;
@@ -94,12 +96,26 @@ void audit_app(db::Connection& conn, std::string_view action, std::string detail
   (void)AuditService::log(conn, kSystemTrustId, action, "app", "app", std::move(details));
 }
 
+// The stored database key: the keyring's item, else a row left by an older file, which moves to
+// the keyring (the row goes only once the keyring holds the key, or a reset could not use it).
+std::optional<std::string> load_db_key(db::Connection& conn, const db::Database& database) {
+  if (auto key = encryption::load_stored_db_key(database.path())) return key;
+  auto legacy = read_setting(conn, kLegacyDbKey);
+  if (legacy && encryption::store_db_key(database.path(), *legacy)) delete_setting(conn, kLegacyDbKey);
+  return legacy;
+}
+
+// Keeps the key in the keyring; the settings never hold it.
+void store_db_key(db::Connection& conn, const db::Database& database, std::string_view key) {
+  if (encryption::store_db_key(database.path(), key)) delete_setting(conn, kLegacyDbKey);
+}
+
 // Set-up is over once a first unlock has happened: from then on values may be encrypted under
 // the key of the stored passphrase, and a new record would make them unreadable.
 bool setup_complete(db::Connection& conn, const db::Database& database) {
   if (is_true(read_setting(conn, kPiiMigrationDone))) return true;
   if (encryption::is_unlocked()) return true;
-  return encryption::load_stored_db_key(database.path()).has_value();
+  return load_db_key(conn, database).has_value();
 }
 
 // Rolls back unless committed.
@@ -135,7 +151,9 @@ class Transaction {
 
 // The end of a passphrase change or reset: the stored key item goes before the commit and the
 // new one is written after it, so no failure leaves an old key passing for the current one.
-Status commit_with_new_key(Transaction& transaction, const db::Database& database, const std::string& new_key) {
+Status commit_with_new_key(db::Connection& conn, Transaction& transaction, const db::Database& database,
+                           const std::string& new_key) {
+  KEL_TRY_STATUS(conn.execute("DELETE FROM settings WHERE key = 'db_encryption_key'"));
   const auto previous = encryption::load_stored_db_key(database.path());
   encryption::clear_stored_db_key(database.path());
   if (auto committed = transaction.commit(); !committed) {
@@ -174,7 +192,7 @@ Result<records::UnlockResult> unlock_app(db::Database& database, std::string pas
     KEL_TRY_STATUS(conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')"));
     delete_lockout(conn);
     // A keyring that does not answer never fails an unlock; the key stays held in memory.
-    if (auto key = encryption::get_stored_db_key()) encryption::store_db_key(database.path(), *key);
+    if (auto key = encryption::get_stored_db_key()) store_db_key(conn, database, *key);
     audit_app(conn, "unlock_success", "App unlocked successfully");
     if (!is_true(read_setting(conn, kPiiMigrationDone))) {
       logging::info(logging::kCommands, "Running PII auto-migration...");
@@ -220,7 +238,7 @@ Result<records::LockStatus> get_lock_state(db::Database& database) {
   encryption::init_from_settings(std::move(record), enabled);
 
   if (has_passphrase && !enabled) {
-    if (auto key = encryption::load_stored_db_key(database.path())) encryption::set_stored_db_key(std::move(*key));
+    if (auto key = load_db_key(conn, database)) encryption::set_stored_db_key(std::move(*key));
   }
   return records::LockStatus{has_passphrase, enabled, lockout_in_force};
 }
@@ -238,7 +256,7 @@ Result<bool> init_lock_state(db::Database& database) {
   encryption::init_from_settings(std::move(record), locked);
 
   if (disabled && has_record) {
-    if (auto key = encryption::load_stored_db_key(database.path())) {
+    if (auto key = load_db_key(conn, database)) {
       encryption::set_stored_db_key(std::move(*key));
       logging::info(logging::kCommands, "Restored encryption key from settings (app lock disabled)");
     }
@@ -289,7 +307,7 @@ Result<void> set_app_lock_enabled(db::Database& database, bool enabled) {
   if (!enabled && encryption::is_app_locked()) return fail(std::string(kAppLockNeedsUnlock));
   KEL_TRY_STATUS(write_setting(conn, kAppLockEnabled, enabled ? "true" : "false"));
   if (!enabled && !encryption::is_unlocked()) {
-    if (auto key = encryption::load_stored_db_key(database.path())) {
+    if (auto key = load_db_key(conn, database)) {
       encryption::set_stored_db_key(std::move(*key));
       logging::info(logging::kCommands, "Restored encryption key when disabling app lock");
     }
@@ -339,7 +357,7 @@ Result<std::string> change_passphrase(db::Database& database, std::string curren
   auto transaction = KEL_TRY(Transaction::begin(conn));
   KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
   KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, old_key, new_key));
-  KEL_TRY_STATUS(commit_with_new_key(transaction, database, new_key));
+  KEL_TRY_STATUS(commit_with_new_key(conn, transaction, database, new_key));
 
   // The user has just proved the passphrase: the screens stay open.
   encryption::adopt_new_passphrase(new_record, new_key);
@@ -361,7 +379,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   if (consumed == 0) return fail(std::string(kInvalidCode));
 
   auto old_key = encryption::get_stored_db_key();
-  if (!old_key) old_key = encryption::load_stored_db_key(database.path());
+  if (!old_key) old_key = load_db_key(conn, database);
   if (!old_key && KEL_TRY(encryption::any_personal_value_encrypted(conn))) return fail(std::string(kKeyUnavailable));
 
   const std::string new_record = encryption::make_passphrase_record(new_passphrase);
@@ -371,7 +389,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   const std::string new_key = encryption::derive_db_key(new_passphrase, *new_salt);
   (void)conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')");
   if (old_key) KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, *old_key, new_key));
-  KEL_TRY_STATUS(commit_with_new_key(transaction, database, new_key));
+  KEL_TRY_STATUS(commit_with_new_key(conn, transaction, database, new_key));
 
   encryption::adopt_new_passphrase(new_record, new_key);
   logging::info(logging::kCommands, "Passphrase reset via recovery code");

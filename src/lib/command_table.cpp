@@ -3,9 +3,11 @@
 #include "commands/amendments.hpp"
 #include "commands/asset_links.hpp"
 #include "commands/backup.hpp"
+#include "commands/certificate.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
 #include "commands/export_reveal.hpp"
+#include "commands/exports.hpp"
 #include "commands/grantor_versions.hpp"
 #include "commands/ping.hpp"
 #include "commands/security.hpp"
@@ -120,7 +122,20 @@ std::span<const Arm> command_table() {
 
     // ---- documents, certificates and transfer wording ----
 
+    // terms exports
+    arms.push_back(with_db("export_terms_pdf", commands::export_terms_pdf, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_docx", commands::export_terms_docx, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_json", commands::export_terms_json, Text{"trustId"}));
+    arms.push_back(with_db("export_terms_json_to_file", commands::export_terms_json_to_file, Text{"trustId"},
+                           Text{"outputPath"}));
+
     // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_certificate", commands::generate_certificate, Text{"trustId"},
+                           OptTextList{"selectedPowers"}));
+    arms.push_back(with_db("export_certificate_pdf", commands::export_certificate_pdf, Text{"trustId"},
+                           Text{"outputPath"}, OptTextList{"selectedPowers"}));
     arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
                            Text{"assetType"}));
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "encryption/encryption.hpp"
@@ -304,6 +306,86 @@ TEST_F(Backup, DecryptedExportNeedsTheUnlockedStateAndWritesClearText) {
   EXPECT_EQ(entities["assets"][0]["address"], "5 Elm St");
   EXPECT_EQ(entities["assets"][0]["value"], "10000000.0");
   EXPECT_EQ(read_file(out).find("Rivera \\\"Family\\\" Trust"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+// Strips what a round trip may change: ids, times, links by id, document paths.
+Value comparable(Value listing) {
+  static const std::set<std::string> volatile_keys = {"id",         "trust_id",    "created_at",  "updated_at",
+                                                      "allocated_to", "file_path", "successor_for"};
+  std::function<void(Value&)> strip = [&](Value& value) {
+    if (value.is_object()) {
+      for (const auto& key : volatile_keys) value.erase(key);
+      for (auto& [key, member] : value.items()) strip(member);
+    } else if (value.is_array()) {
+      for (auto& element : value) strip(element);
+    }
+  };
+  strip(listing);
+  // The backup does not carry an asset's address fields.
+  for (auto& asset : listing["assets"]) {
+    for (const char* key : {"address", "city", "state", "zip"}) asset.erase(key);
+  }
+  return listing;
+}
+
+TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
+  write_file(path("will.pdf"), "last will");
+  const std::string trust = ok("create_trust", {{"name", "Round Trip"}, {"trustType", "revocable_living"},
+                                                {"state", "CA"}})["id"];
+  auto create = [&](const char* type, const char* name, Value data) {
+    return ok("create_entity", {{"entityType", type}, {"trustId", trust}, {"name", name}, {"data", data}})
+        .get<std::string>();
+  };
+  const std::string b1 = create("beneficiary", "Ben One", {{"name", "Ben One"}, {"email", "ben@example.com"},
+                                                           {"percentage", 60.0}, {"is_primary", true}});
+  const std::string b2 = create("beneficiary", "Bea Two", {{"name", "Bea Two"}, {"percentage", 40.0}});
+  create("trustee", "Tess Trustee", {{"name", "Tess Trustee"}, {"role", "primary"}, {"phone", "555-0100"}});
+  create("grantor", "Greg Grantor", {{"name", "Greg Grantor"}, {"address", "1 Main St"}});
+  create("representative", "Rita Rep", {{"name", "Rita Rep"}, {"authority", "limited"}});
+  create("trust_protector", "Pat Protector", {{"name", "Pat Protector"}, {"powers", "remove trustee"}});
+  const std::string asset = create("asset", "Cabin", {{"name", "Cabin"}, {"type", "real_estate"},
+                                                      {"value", 25000000.0}, {"account_number", "A-1"},
+                                                      {"allocated_to", b1 + "," + b2}});
+  create("document", "will.pdf", {{"name", "will.pdf"}, {"type", "will"}, {"file_path", path("will.pdf")}});
+  create("meeting_minute", "Annual", {{"name", "Annual"}, {"meeting_date", "2026-06-01"}, {"votes_for", 2}});
+  ASSERT_TRUE(ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {b1, b2}}}).is_null());
+  const Value before = ok("get_entities", {{"trustId", trust}});
+
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+
+  Value trusts = ok("get_trusts");
+  ASSERT_EQ(trusts.size(), 2u);
+  const std::string copy = trusts[0]["id"] == trust ? trusts[1]["id"] : trusts[0]["id"];
+  const Value after = ok("get_entities", {{"trustId", copy}});
+  EXPECT_EQ(comparable(after), comparable(before));
+  const std::string copied_asset = after["assets"][0]["id"];
+  Value links = ok("get_asset_beneficiaries", {{"assetId", copied_asset}});
+  std::set<std::string> linked(links.begin(), links.end());
+  std::set<std::string> expected;
+  for (const auto& b : after["beneficiaries"]) expected.insert(b["id"].get<std::string>());
+  EXPECT_EQ(linked, expected);
+  EXPECT_EQ(read_file(after["documents"][0]["file_path"].get<std::string>()), "last will");
+
+  // Into a brand-new database the same file gives the same listing.
+  auto fresh = db::Database::open(path("fresh.db"));
+  ASSERT_TRUE(fresh.has_value());
+  dispatch::State state{fresh->get()};
+  auto run = [&](std::string_view name, const Value& args) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->payload : "not found");
+    return Value::parse(reply->payload);
+  };
+  ASSERT_EQ(run("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  const std::string fresh_trust = run("get_trusts", Value::object())[0]["id"];
+  EXPECT_EQ(comparable(run("get_entities", {{"trustId", fresh_trust}})), comparable(before));
 }
 
 }  // namespace

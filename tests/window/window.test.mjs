@@ -166,15 +166,58 @@ async function startDriven(env) {
   return { app, window, driver };
 }
 
+// Sends a dialog message from the page, then answers the dialog with a key press.
+async function answerDialog(driver, title, key, message) {
+  const answer = driver.run(
+    `window.webkit.messageHandlers.keldravine.postMessage(arguments[0]).then(done, (error) => done("failed: " + error));`,
+    JSON.stringify(message),
+  );
+  const dialog = await eventually(`the dialog "${title}"`, () => {
+    const ids = xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n").filter(Boolean);
+    return ids.length ? ids[0] : null;
+  });
+  await sleep(500);
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--clearmodifiers", key);
+  return answer;
+}
+
+// A desktop default handler for web and mail links that only writes down what it was given.
+function installLinkHandler(root) {
+  const log = path.join(root, "opened.txt");
+  const script = path.join(root, "open-link");
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const applications = path.join(root, "share", "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(
+    path.join(applications, "keldravine-link-probe.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Link probe\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n`,
+  );
+  const config = path.join(root, "config");
+  fs.mkdirSync(config, { recursive: true });
+  fs.writeFileSync(
+    path.join(config, "mimeapps.list"),
+    "[Default Applications]\n" +
+      ["http", "https", "mailto", "tel"].map((scheme) => `x-scheme-handler/${scheme}=keldravine-link-probe.desktop\n`).join(""),
+  );
+  return { log, env: { XDG_DATA_DIRS: `${path.join(root, "share")}:/usr/share`, XDG_CONFIG_HOME: config } };
+}
+
 async function closeAndWait(app, window) {
   execFileSync(closeWindow, [window]);
   return withTimeout(app.exited, 20000, "the process to exit after closing its window");
 }
 
-test("the window opens, the page round-trips through the bridge, and closing it exits 0", async () => {
+test("the window opens and its page reaches the commands, links and dialogs; closing it exits 0", async () => {
   const root = tempRoot();
   const dataHome = path.join(root, "fresh", "data");
-  const env = baseEnv({ XDG_DATA_HOME: dataHome, HOME: path.join(root, "home"), KELDRAVINE_LOG: "keldravine_lib=info" });
+  const handler = installLinkHandler(root);
+  const env = baseEnv({
+    XDG_DATA_HOME: dataHome,
+    HOME: path.join(root, "home"),
+    KELDRAVINE_LOG: "keldravine_lib=info",
+    ...handler.env,
+  });
   const { app, window, driver } = await startDriven(env);
   try {
     const geometry = xdotool("getwindowgeometry", window);
@@ -183,9 +226,9 @@ test("the window opens, the page round-trips through the bridge, and closing it 
     assert.match(hints, /minimum size: 800 by 600/);
     assert.match(hints, /Icon \(32 x 32\)/);
 
+    assert.equal(await eventually("the ping answer", () => driver.text("#ping-answer")), "pong");
     assert.equal(await driver.session("GET", "/url"), "keldravine://localhost/");
     assert.equal(await driver.session("GET", "/title"), "Keldravine");
-    assert.equal(await eventually("the ping answer", () => driver.text("#ping-answer")), "pong");
 
     // The bridge itself: a wrong name, an operation outside the grant, and the page's policy.
     const answers = await driver.run(`
@@ -208,6 +251,47 @@ test("the window opens, the page round-trips through the bridge, and closing it 
     assert.equal(await driver.session("GET", "/url"), "keldravine://localhost/");
 
     await driver.run(`localStorage.setItem("keldravine-probe", "kept"); done(null);`);
+
+    // Links meant for a new window go to the desktop's default handler (a probe installed for
+    // this test); a link into the same window goes nowhere.
+    await driver.run(`
+      document.body.insertAdjacentHTML("afterbegin",
+        '<a id="web" href="https://example.com/about" target="_blank">web</a> ' +
+        '<a id="mail" href="mailto:someone@example.com" target="_blank">mail</a> ' +
+        '<a id="script" href="javascript:void(0)" target="_blank">script</a> ' +
+        '<a id="same" href="https://example.com/same">same</a>');
+      done(null);`);
+    for (const id of ["same", "script", "web", "mail"]) {
+      const [found] = await driver.session("POST", "/elements", { using: "css selector", value: `#${id}` });
+      await driver.session("POST", `/element/${Object.values(found)[0]}/click`, {});
+    }
+    const opened = await eventually("the links at the default handler", () => {
+      const lines = fs.existsSync(handler.log) ? fs.readFileSync(handler.log, "utf8").trim().split("\n") : [];
+      return lines.length >= 2 ? lines : null;
+    });
+    await sleep(500);
+    assert.deepEqual(fs.readFileSync(handler.log, "utf8").trim().split("\n").sort(), [
+      "https://example.com/about",
+      "mailto:someone@example.com",
+    ]);
+    assert.equal(opened.length, 2);
+    assert.equal(await driver.session("GET", "/url"), "keldravine://localhost/");
+    assert.deepEqual(xdotool("search", "--onlyvisible", "--name", "^Keldravine$").split("\n"), [window]);
+
+    // The native dialogs: a save that the user accepts gives the path, an open that the user
+    // cancels gives null.
+    const exportDir = path.join(root, "exports");
+    fs.mkdirSync(exportDir);
+    const saved = await answerDialog(driver, "Export terms", "Return", {
+      kind: "save",
+      options: { title: "Export terms", defaultPath: path.join(exportDir, "terms.pdf"), filters: [{ name: "PDF", extensions: ["pdf"] }] },
+    });
+    assert.equal(saved, JSON.stringify({ ok: path.join(exportDir, "terms.pdf") }));
+    const cancelled = await answerDialog(driver, "Import backup", "Escape", {
+      kind: "open",
+      options: { title: "Import backup", multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] },
+    });
+    assert.equal(cancelled, JSON.stringify({ ok: null }));
 
     fs.mkdirSync(outputDir, { recursive: true });
     const shot = path.join(outputDir, "window.png");
@@ -327,7 +411,13 @@ test("start-up failures write their lines and exit 101", async (t) => {
       assert.equal(fatal, `keldravine: fatal: Failed to set up app: error in the set-up hook: ${plain}`);
     });
   }
-  // The failed database start left the directory it found, and created no file in the read-only one.
+  await t.test("no display to open the window on", async () => {
+    const run = start([], baseEnv({ DISPLAY: undefined, XDG_DATA_HOME: path.join(root, "no-display") }));
+    assert.deepEqual(await withTimeout(run.exited, 30000, "the failed start to exit"), { code: 101, signal: null });
+    assert.deepEqual(applicationLines(run.stderr), ["keldravine: fatal: running the application failed: cannot open display: "]);
+    assert.equal(fs.existsSync(path.join(root, "no-display")), false);
+  });
+  // The read-only directory is left as it was found: no database file appeared in it.
   assert.deepEqual(fs.readdirSync(path.join(root, "read-only", "com.keldravine.desktop")), []);
   fs.rmSync(root, { recursive: true, force: true });
 });
