@@ -184,8 +184,11 @@ TEST_F(Entities, ValuesConvertByTheColumnsKindNeverByParsing) {
       {"meeting_minute", {{"votes_for", 3}}, "meeting_minutes", "votes_for", 3},
       {"meeting_minute", {{"votes_for", -2}}, "meeting_minutes", "votes_for", -2},
       {"meeting_minute", {{"votes_for", "4"}}, "meeting_minutes", "votes_for", nullptr},
-      {"meeting_minute", {{"votes_for", 9223372036854775807LL}}, "meeting_minutes", "votes_for",
-       9223372036854775807LL},
+      {"meeting_minute", {{"votes_for", 2147483647}}, "meeting_minutes", "votes_for", 2147483647},
+      {"meeting_minute", {{"votes_for", -2147483648LL}}, "meeting_minutes", "votes_for", -2147483648LL},
+      // Beyond what a vote count reads back as: stored as no count rather than breaking the listing.
+      {"meeting_minute", {{"votes_for", 3000000000LL}}, "meeting_minutes", "votes_for", nullptr},
+      {"meeting_minute", {{"votes_for", -2147483649LL}}, "meeting_minutes", "votes_for", nullptr},
       {"meeting_minute", {{"votes_for", 9223372036854775808ULL}}, "meeting_minutes", "votes_for", nullptr},
       {"meeting_minute", {{"votes_against", true}}, "meeting_minutes", "votes_against", nullptr},
   };
