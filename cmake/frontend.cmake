@@ -16,7 +16,8 @@ set(KELDRAVINE_FRONTEND_TABLE ${KELDRAVINE_FRONTEND_OUT}/embedded_files.S)
 
 add_custom_command(
   OUTPUT ${KELDRAVINE_FRONTEND_OUT}/npm-ci.stamp
-  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund
+  # No package needs its install script (esbuild finds its platform binary without it).
+  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --ignore-scripts
   COMMAND ${CMAKE_COMMAND} -E touch ${KELDRAVINE_FRONTEND_OUT}/npm-ci.stamp
   WORKING_DIRECTORY ${KELDRAVINE_FRONTEND_DIR}
   DEPENDS ${KELDRAVINE_FRONTEND_DIR}/package.json ${KELDRAVINE_FRONTEND_DIR}/package-lock.json

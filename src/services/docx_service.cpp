@@ -10,7 +10,7 @@
 #include "lib/clock.hpp"
 #include "services/output_file.hpp"
 #include "services/terms_lines.hpp"
-#include "services/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace keldravine::services {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "services/output_file.hpp"
-#include "services/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace keldravine::services::pdf {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "lib/clock.hpp"
-#include "services/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace keldravine::services::terms_lines {
 

@@ -77,6 +77,17 @@ test("any other path serves the page, and the commands answer as in the window",
       return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "not json")];
     });
     assert.deepEqual(replies, ['{"ok":"pong"}', '{"error":"Command Ping not found"}', '{"ok":"pong"}']);
+
+    // Commands that need the database reach the one the bridge opened; bad arguments get the
+    // dispatcher's text through the page's own module path.
+    const stored = await page.evaluate(async () => [
+      await window.__KELDRAVINE_BRIDGE__({ kind: "invoke", command: "get_trusts", args: {} }),
+      await window.__KELDRAVINE_BRIDGE__({ kind: "invoke", command: "get_entities", args: {} }).catch((error) => error),
+    ]);
+    assert.deepEqual(stored, [
+      [],
+      "invalid args `trustId` for command `get_entities`: command get_entities missing required key trustId",
+    ]);
     const script = await page.evaluate(() => document.querySelector("script[type=module]").getAttribute("src"));
     const asset = await context.request.get(base + script);
     assert.equal(asset.headers()["content-type"], "text/javascript; charset=utf-8");

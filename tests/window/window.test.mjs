@@ -224,6 +224,7 @@ test("the window opens and its page reaches the commands, links and dialogs; clo
     assert.match(geometry, /Geometry: 1200x800/);
     const hints = execFileSync("xprop", ["-id", window, "WM_NORMAL_HINTS", "_NET_WM_ICON"], { encoding: "utf8" });
     assert.match(hints, /minimum size: 800 by 600/);
+    assert.doesNotMatch(hints, /maximum size/);
     assert.match(hints, /Icon \(32 x 32\)/);
 
     assert.equal(await eventually("the ping answer", () => driver.text("#ping-answer")), "pong");
