@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace keldravine::json {
 
@@ -212,9 +213,33 @@ std::string describe(const Value& value) {
   return "unknown";
 }
 
+namespace {
+
+// nlohmann reports a number that no double can hold (1e400) as out_of_range, which carries no
+// position and would escape the parse_error handler below and fail the whole command; it is
+// turned into a parse error at the place where the reader stopped, like every other bad input.
+class DomReader : public nlohmann::detail::json_sax_dom_parser<Value> {
+ public:
+  explicit DomReader(Value& result) : json_sax_dom_parser(result, true) {}
+
+  template <class Exception>
+  bool parse_error(std::size_t byte, const std::string& /*token*/, const Exception& error) {
+    if constexpr (std::is_same_v<Exception, Value::parse_error>) {
+      throw error;
+    } else {
+      throw Value::parse_error::create(error.id, byte, "number out of range", nullptr);
+    }
+  }
+};
+
+}  // namespace
+
 Result<Value> parse(std::string_view text) {
   try {
-    return Value::parse(text.begin(), text.end());
+    Value result;
+    DomReader reader(result);
+    Value::sax_parse(text.begin(), text.end(), &reader);
+    return result;
   } catch (const Value::parse_error& error) {
     // Position as line and column of the byte where the reader stopped.
     size_t line = 1, column = 0;
