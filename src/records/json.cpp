@@ -233,6 +233,9 @@ Result<Value> parse(std::string_view text) {
     if (auto pos = what.find(": "); pos != std::string::npos) what = what.substr(pos + 2);
     if (auto pos = what.find("; last read"); pos != std::string::npos) what = what.substr(0, pos);
     return fail(what + " at line " + std::to_string(line) + " column " + std::to_string(column));
+  } catch (const Value::out_of_range&) {
+    // A number beyond what a double holds ("1e999"); nlohmann reports it without a position.
+    return fail(std::string("number out of range"));
   }
 }
 
