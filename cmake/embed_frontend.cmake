@@ -1,5 +1,6 @@
-# Writes an assembler file that embeds every file of the front end's build output and a table of
-# {path, size, bytes, size} entries (see app::EmbeddedFile). Each file's hash is written beside its
+# Writes an assembler file that embeds every file of the front end's build output, each compressed
+# with gzip, and a table of {path, size, bytes, size} entries (see app::EmbeddedFile and
+# src/shell/embedded_frontend.cpp, which decompresses them). Each file's hash is written beside its
 # .incbin so that a changed file changes this text and the table is assembled again.
 # Usage: cmake -DDIST=<dir> -DOUTPUT=<file.S> -P embed_frontend.cmake
 
@@ -12,12 +13,22 @@ endif()
 set(data "")
 set(table "")
 set(index 0)
+get_filename_component(packed_dir ${OUTPUT} DIRECTORY)
+set(packed_dir ${packed_dir}/packed)
+file(REMOVE_RECURSE ${packed_dir})
 foreach(file ${files})
   file(SHA256 ${DIST}/${file} hash)
+  set(packed ${packed_dir}/${file}.gz)
+  get_filename_component(packed_parent ${packed} DIRECTORY)
+  file(MAKE_DIRECTORY ${packed_parent})
+  execute_process(COMMAND gzip -9 -n -c INPUT_FILE ${DIST}/${file} OUTPUT_FILE ${packed} RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${DIST}/${file}")
+  endif()
   string(APPEND data
     "  .balign 16\n"
     "keldravine_frontend_bytes_${index}:  /* ${hash} */\n"
-    "  .incbin \"${DIST}/${file}\"\n"
+    "  .incbin \"${packed}\"\n"
     "keldravine_frontend_bytes_${index}_end:\n"
     "  .byte 0\n"
     "keldravine_frontend_path_${index}:\n"

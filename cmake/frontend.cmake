@@ -1,12 +1,13 @@
 # The front end: npm installs its packages (only when the lock file changes) and Vite builds it
-# (only when its inputs change) into the build tree; the output is then embedded into the
-# executables as an assembler table of .incbin files (keldravine_frontend). Without the shell
+# (only when its inputs change) into the build tree; the output is then embedded, compressed, into
+# the executables as an assembler table of .incbin files (keldravine_frontend). Without the shell
 # nothing here is needed.
 if(NOT KELDRAVINE_GUI)
   return()
 endif()
 
 find_program(NPM_EXECUTABLE npm REQUIRED)
+find_package(ZLIB REQUIRED)
 
 set(KELDRAVINE_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
 set(KELDRAVINE_FRONTEND_OUT ${CMAKE_BINARY_DIR}/frontend)
@@ -15,7 +16,8 @@ set(KELDRAVINE_FRONTEND_TABLE ${KELDRAVINE_FRONTEND_OUT}/embedded_files.S)
 
 add_custom_command(
   OUTPUT ${KELDRAVINE_FRONTEND_OUT}/npm-ci.stamp
-  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund
+  # No package needs its install script (esbuild finds its platform binary without it).
+  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --ignore-scripts
   COMMAND ${CMAKE_COMMAND} -E touch ${KELDRAVINE_FRONTEND_OUT}/npm-ci.stamp
   WORKING_DIRECTORY ${KELDRAVINE_FRONTEND_DIR}
   DEPENDS ${KELDRAVINE_FRONTEND_DIR}/package.json ${KELDRAVINE_FRONTEND_DIR}/package-lock.json
@@ -45,4 +47,4 @@ add_custom_command(
 add_library(keldravine_frontend STATIC
   ${KELDRAVINE_FRONTEND_TABLE}
   ${CMAKE_SOURCE_DIR}/src/shell/embedded_frontend.cpp)
-target_link_libraries(keldravine_frontend PUBLIC keldravine_core)
+target_link_libraries(keldravine_frontend PUBLIC keldravine_core PRIVATE ZLIB::ZLIB)

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "lib/utf8.hpp"
+
 namespace keldravine::db {
 
 namespace {
@@ -18,51 +20,6 @@ const char* type_name(int sqlite_type) {
     case SQLITE_BLOB: return "Blob";
     default: return "Null";
   }
-}
-
-// Describes the first invalid UTF-8 sequence the way the error texts word it, or nothing.
-std::optional<std::string> utf8_problem(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    size_t width = 0;
-    unsigned min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      width = 2;
-      min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      width = 3;
-      min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      width = 4;
-      min = 0x10000;
-    } else {
-      return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    }
-    unsigned code = c & (0xFF >> (width + 1));
-    size_t good = 1;
-    for (; good < width; ++good) {
-      if (i + good >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      const auto next = static_cast<unsigned char>(bytes[i + good]);
-      if ((next & 0xC0) != 0x80) break;
-      code = (code << 6) | (next & 0x3F);
-      // Overlong forms, surrogates and values above U+10FFFF stop at the second byte.
-      if (good == 1) {
-        if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
-            (c == 0xF4 && next > 0x8F))
-          break;
-      }
-    }
-    if (good < width || code < min) {
-      return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);
-    }
-    i += width;
-  }
-  return std::nullopt;
 }
 
 // The file holds names and terms in clear, so a new one is made readable by its owner only.
@@ -95,7 +52,7 @@ bool Row::is_null(int index) const { return sqlite3_column_type(stmt_, index) ==
 Result<std::string> Row::checked_text(int index) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   std::string value(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
-  if (auto problem = utf8_problem(value)) {
+  if (auto problem = utf8::first_problem(value)) {
     return fail("Conversion error from type Text at index: " + std::to_string(index) + ", " + *problem);
   }
   return value;

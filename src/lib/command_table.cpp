@@ -2,15 +2,21 @@
 
 #include "commands/amendments.hpp"
 #include "commands/asset_links.hpp"
+#include "commands/backup.hpp"
+#include "commands/certificate.hpp"
 #include "commands/clause_configs.hpp"
 #include "commands/entities.hpp"
+#include "commands/export_reveal.hpp"
+#include "commands/exports.hpp"
 #include "commands/grantor_versions.hpp"
 #include "commands/ping.hpp"
+#include "commands/security.hpp"
 #include "commands/tax_id.hpp"
 #include "commands/templates.hpp"
 #include "commands/terms.hpp"
 #include "commands/transfer_wording.hpp"
 #include "commands/trusts.hpp"
+#include "encryption/lock_state.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace keldravine::dispatch {
@@ -25,6 +31,27 @@ std::span<const Arm> command_table() {
     arms.push_back(without_db("ping", [] { return commands::ping(); }));
 
     // ---- lock, security and settings ----
+    arms.push_back(with_db("unlock_app", commands::unlock_app, Text{"passphrase"}));
+    arms.push_back(with_db("get_lock_state", commands::get_lock_state));
+    arms.push_back(with_db("init_lock_state", commands::init_lock_state));
+    arms.push_back(with_db("lock_app", commands::lock_app));
+    arms.push_back(with_db("set_passphrase", commands::set_passphrase, Text{"passphrase"}));
+    arms.push_back(with_db("get_app_lock_enabled", commands::get_app_lock_enabled));
+    arms.push_back(with_db("set_app_lock_enabled", commands::set_app_lock_enabled, Flag{"enabled"}));
+    arms.push_back(with_db("get_inactivity_timeout", commands::get_inactivity_timeout));
+    arms.push_back(with_db("set_inactivity_timeout", commands::set_inactivity_timeout, U32{"minutes"}));
+    arms.push_back(with_db("change_passphrase", commands::change_passphrase, Text{"currentPassphrase"},
+                           Text{"newPassphrase"}));
+    arms.push_back(with_db("reset_passphrase_with_recovery", commands::reset_passphrase_with_recovery,
+                           Text{"recoveryCode"}, Text{"newPassphrase"}));
+    arms.push_back(with_db("get_recovery_codes", commands::get_recovery_codes));
+    arms.push_back(with_db("verify_recovery_code", commands::verify_recovery_code, Text{"code"}));
+    arms.push_back(with_db("get_audit_logs", commands::get_audit_logs, OptText{"trustId"}, OptU32{"limit"}));
+    // These answer from memory and take no database.
+    arms.push_back(without_db("check_lock_status", [] { return encryption::is_app_locked(); }));
+    arms.push_back(without_db("has_passphrase", [] { return encryption::is_passphrase_set(); }));
+    arms.push_back(without_db(
+        "set_export_reveal", [](bool reveal) { commands::set_export_reveal(reveal); return Status{}; }, Flag{"reveal"}));
 
     // ---- trusts, parties and grantor versions ----
     arms.push_back(with_db("create_trust", commands::create_trust, Text{"name"}, Text{"trustType"},
@@ -95,11 +122,27 @@ std::span<const Arm> command_table() {
 
     // ---- documents, certificates and transfer wording ----
 
+    // terms exports
+    arms.push_back(with_db("export_terms_pdf", commands::export_terms_pdf, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_docx", commands::export_terms_docx, Text{"trustId"}, Text{"outputPath"},
+                           OptFlag{"includeAssets"}, OptFlag{"includeDocuments"}));
+    arms.push_back(with_db("export_terms_json", commands::export_terms_json, Text{"trustId"}));
+    arms.push_back(with_db("export_terms_json_to_file", commands::export_terms_json_to_file, Text{"trustId"},
+                           Text{"outputPath"}));
+
     // certificate of trust and transfer wording
+    arms.push_back(with_db("generate_certificate", commands::generate_certificate, Text{"trustId"},
+                           OptTextList{"selectedPowers"}));
+    arms.push_back(with_db("export_certificate_pdf", commands::export_certificate_pdf, Text{"trustId"},
+                           Text{"outputPath"}, OptTextList{"selectedPowers"}));
     arms.push_back(with_db("generate_transfer_wording", commands::generate_transfer_wording, Text{"trustId"},
                            Text{"assetType"}));
 
     // ---- backup and restore ----
+    arms.push_back(with_db("export_full_backup", commands::export_full_backup, Text{"outputPath"}));
+    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
+    arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
     return arms;
   }();

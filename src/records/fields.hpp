@@ -264,6 +264,17 @@ Result<T> deserialize(json::Value value) {
   return fail(detail::invalid_type(value, expected));
 }
 
+// Passes a record through its value form: `change` gets the object and returns the object to
+// read back (decrypt-on-read replaces personal texts this way). When the result does not read
+// back, the record is kept exactly as it was; the error goes nowhere, as no caller shows it.
+template <ReadableRecord T, class Change>
+  requires std::invocable<Change, json::Value> &&
+           std::convertible_to<std::invoke_result_t<Change, json::Value>, json::Value>
+T rebuild_through_value(const T& record, Change&& change) {
+  auto rebuilt = deserialize<T>(std::forward<Change>(change)(to_value(record)));
+  return rebuilt ? std::move(*rebuilt) : record;
+}
+
 // The field names in declared order.
 template <Record T>
 std::vector<std::string_view> field_names() {

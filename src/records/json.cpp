@@ -103,7 +103,7 @@ void append_double(std::string& out, double value, Style style) {
 
   if (negative) out.push_back('-');
   const int count = static_cast<int>(digits.size());
-  if (exponent >= -5 && exponent <= 15) {
+  if (style.exponent == Exponent::never || (exponent >= -5 && exponent <= 15)) {
     if (exponent >= 0) {
       const int integral = exponent + 1;
       if (count <= integral) {
@@ -199,8 +199,9 @@ std::string describe(const Value& value) {
     case Value::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Value::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Value::value_t::number_float: {
+      // Positional, as the error texts have always shown a float: 1e16 reads 10000000000000000.0.
       std::string text = "floating point `";
-      append_double(text, value.get<double>());
+      append_double(text, value.get<double>(), Style{Exponent::never});
       return text + "`";
     }
     case Value::value_t::string: return "string " + quote(value.get_ref<const std::string&>());

@@ -17,8 +17,8 @@ namespace keldravine::json {
 using Value = nlohmann::json;
 
 // How a double in exponent form writes its exponent: replies use "1e+16", the backup file
-// and other files written from values use "1e16".
-enum class Exponent { signed_plus, bare };
+// and other files written from values use "1e16"; error texts never use exponent form.
+enum class Exponent { signed_plus, bare, never };
 
 struct Style {
   Exponent exponent = Exponent::signed_plus;

@@ -1,6 +1,7 @@
 #include "services/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +17,15 @@ constexpr size_t kBufferSize = 8192;
 // Owns a descriptor opened for writing; closing reports a deferred write error.
 class OutputFd {
  public:
-  static Result<OutputFd> create(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  static Result<OutputFd> create(const std::string& path, bool owner_only = false) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0666);
     if (fd < 0) return fail(io_error_text(errno));
+    // A file that existed before keeps its old mode through O_CREAT; personal data must not.
+    if (owner_only && ::fchmod(fd, 0600) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(io_error_text(error));
+    }
     return OutputFd(fd);
   }
   OutputFd(OutputFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -62,6 +69,12 @@ std::string io_error_text(int error_number) {
 
 Status write_file_once(const std::string& path, std::string_view bytes) {
   auto file = KEL_TRY(OutputFd::create(path));
+  KEL_TRY_STATUS(file.write_all(bytes));
+  return file.close();
+}
+
+Status write_private_file_once(const std::string& path, std::string_view bytes) {
+  auto file = KEL_TRY(OutputFd::create(path, true));
   KEL_TRY_STATUS(file.write_all(bytes));
   return file.close();
 }

@@ -16,6 +16,10 @@ std::string io_error_text(int error_number);
 // The whole content in one write call (a short write is continued, an interrupted one retried).
 Status write_file_once(const std::string& path, std::string_view bytes);
 
+// As write_file_once, for files that hold personal data: readable by the owner only (mode 0600),
+// also when an existing file is replaced.
+Status write_private_file_once(const std::string& path, std::string_view bytes);
+
 // The content through an 8,192-byte buffer, as the PDF and DOCX writers hand it over.
 Status write_file_buffered(const std::string& path, std::string_view bytes);
 

@@ -8,54 +8,13 @@
 #include <utility>
 
 #include "services/output_file.hpp"
+#include "lib/utf8.hpp"
 
 namespace keldravine::services::pdf {
 
 namespace {
 
 // ----- text encodings -----
-
-// Decodes one code point at `pos`, advancing past it; malformed input yields nothing and
-// advances by one byte.
-std::optional<char32_t> next_code_point(std::string_view text, size_t& pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++pos;
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return std::nullopt;
-  }
-  pos += length;
-  return cp;
-}
 
 struct HighByte {
   unsigned char byte;
@@ -112,12 +71,12 @@ std::optional<char32_t> substitute(char32_t cp) {
   return std::nullopt;
 }
 
-std::string transcode(std::string_view utf8, Target target) {
+std::string transcode(std::string_view text, Target target) {
   std::string out;
-  out.reserve(utf8.size());
+  out.reserve(text.size());
   size_t pos = 0;
-  while (pos < utf8.size()) {
-    auto cp = next_code_point(utf8, pos);
+  while (pos < text.size()) {
+    auto cp = utf8::next(text, pos);
     if (!cp) {
       out.push_back('?');
       continue;

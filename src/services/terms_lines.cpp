@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "lib/clock.hpp"
+#include "lib/utf8.hpp"
 
 namespace keldravine::services::terms_lines {
 
@@ -14,26 +15,8 @@ namespace {
 
 constexpr size_t kHeadingLength = 50;
 
-// Decodes the code point at `pos` and advances; a malformed byte counts as one non-space unit.
-char32_t decode_at(std::string_view text, size_t& pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += length;
-  return cp;
-}
+// A malformed byte counts as one code point that is not white space.
+char32_t decode_at(std::string_view text, size_t& pos) { return utf8::next(text, pos).value_or(0xFFFD); }
 
 }  // namespace
 

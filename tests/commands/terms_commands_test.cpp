@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "commands/export_reveal.hpp"
 #include "commands/regeneration.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
 #include "db/database.hpp"
 #include "lib/clock.hpp"
 #include "lib/dispatcher.hpp"
@@ -107,6 +110,21 @@ TEST_F(TermsCommandsTest, RawTermsKeepPlaceholdersAndThePreviewFillsThem) {
   EXPECT_EQ(ok("generate_terms_preview_command", kT1), "Name: Family Trust\n\n");
   // Neither writes the stored terms.
   EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), std::nullopt);
+}
+
+TEST_F(TermsCommandsTest, PreviewNeverDecryptsWhateverTheExportSwitchHolds) {
+  const std::string key(64, 'b');
+  auto address = encryption::encrypt_with_key_hex(key, "1 Secret Lane");
+  ASSERT_TRUE(address);
+  sql("INSERT INTO grantors (id, trust_id, name, address) VALUES ('g', 't1', 'Ann', ?)", {*address});
+  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)",
+      {std::string(R"([{"is_included":true,"custom_text":"{{GRANTOR_NAME}}, {{GRANTOR_ADDRESS}}"}])")});
+  encryption::reset_lock_state_for_tests();
+  encryption::set_stored_db_key(key);
+  EXPORT_REVEAL = true;
+  EXPECT_EQ(ok("generate_terms_preview_command", kT1), "Ann, ****\n\n");
+  EXPORT_REVEAL = false;
+  encryption::reset_lock_state_for_tests();
 }
 
 TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {

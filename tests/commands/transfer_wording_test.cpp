@@ -128,12 +128,18 @@ TEST_F(TransferWordingCommand, EveryAssetTypeGetsItsTemplateFilled) {
 
 TEST_F(TransferWordingCommand, MissingTemplatesFallBackByAssetType) {
   add_oak_trust();
+  // The fallbacks are the seeded wordings themselves: a deleted row changes nothing for these two.
+  const std::string seeded_insurance = wording("t-oak", "insurance");
+  const std::string seeded_other = wording("t-oak", "other");
+  exec("DELETE FROM templates WHERE id = 'asset_assignment_other'");
+  EXPECT_EQ(wording("t-oak", "other"), seeded_other);
   exec("DELETE FROM templates WHERE id IN ('asset_assignment_insurance', 'asset_assignment_vehicle')");
   exec("UPDATE templates SET default_terms = NULL WHERE id = 'asset_assignment_bank_account'");
   EXPECT_EQ(wording("t-oak", "insurance"),
             "G, H hereby assigns and transfers to T, Trustee of the Oak Trust, all right, title, and interest in the "
             "following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective "
             "as of {{EFFECTIVE_DATE}}.");
+  EXPECT_EQ(wording("t-oak", "insurance"), seeded_insurance);
   const std::string general =
       "G, H hereby transfers and assigns to T, Trustee of the Oak Trust, all right, title, and interest in the "
       "following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.";

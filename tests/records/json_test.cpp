@@ -61,6 +61,8 @@ TEST(JsonDescribe, NamesWhatWasFound) {
   EXPECT_EQ(describe(-1), "integer `-1`");
   EXPECT_EQ(describe(4294967296ULL), "integer `4294967296`");
   EXPECT_EQ(describe(5.5), "floating point `5.5`");
+  EXPECT_EQ(describe(1e16), "floating point `10000000000000000.0`");
+  EXPECT_EQ(describe(1.5e-7), "floating point `0.00000015`");
   EXPECT_EQ(describe("5"), "string \"5\"");
   EXPECT_EQ(describe(Value::array()), "sequence");
   EXPECT_EQ(describe(Value::object()), "map");

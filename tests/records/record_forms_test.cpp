@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -558,6 +559,28 @@ TEST(FieldTable, DeclaresANewTextOnlyRecord) {
                 .payload,
             R"({"success":false,"failed_attempts":4294967295,"lockout_seconds":18446744073709551615})");
   static_assert(!ValueRecord<LockCounters> && !ReadableRecord<LockCounters>);
+}
+
+TEST(ValuePassage, KeepsTheRecordWhenTheChangeDoesNotReadBack) {
+  const Beneficiary stored{.id = "b", .trust_id = "t", .name = "Ann", .email = "c2VjcmV0", .phone = "cGhvbmU=",
+                           .percentage = 25, .is_primary = true};
+  const Beneficiary plain = rebuild_through_value(stored, [](json::Value object) {
+    object["email"] = "ann@example.org";
+    object["phone"] = "555-0100";
+    return object;
+  });
+  Beneficiary expected = stored;
+  expected.email = "ann@example.org";
+  expected.phone = "555-0100";
+  EXPECT_EQ(plain, expected);
+
+  for (auto spoil : std::vector<std::function<json::Value(json::Value)>>{
+           [](json::Value object) { object["name"] = 5; return object; },
+           [](json::Value object) { object.erase("id"); return object; },
+           [](json::Value) { return json::Value(nullptr); },
+       }) {
+    EXPECT_EQ(rebuild_through_value(stored, spoil), stored);
+  }
 }
 
 }  // namespace

@@ -208,6 +208,32 @@ TEST_F(PdfServiceTest, NoTextRunsPastTheRightMargin) {
   EXPECT_NEAR(heading_ys[1] - layout.find("after")->y_mm, 6, 0.001);
 }
 
+TEST_F(PdfServiceTest, ALongTrustNameWrapsAndPushesTheTitleBlockDown) {
+  auto measure = pdf::Document::create("measure");
+  ASSERT_TRUE(measure);
+  const std::string name = "The Very Long Named Oak Family Revocable Living Trust of Two Thousand Twenty Six";
+  std::string path = dir_.file("long-name.pdf");
+  ASSERT_TRUE(PdfService::generate_terms_pdf(name, "California", "living", "", "Body.", {}, {}, false, false, path));
+  auto layout = read_pdf_layout(path);
+  std::string joined;
+  std::vector<double> name_ys;
+  for (const auto& t : layout.texts) {
+    EXPECT_LE(t.x_mm + measure->text_width_mm(t.font == B ? pdf::Font::bold : pdf::Font::regular, t.size, t.text),
+              195.9 + 1e-6)
+        << t.text;
+    if (t.size == 18) {
+      joined += (joined.empty() ? "" : " ") + t.text;
+      name_ys.push_back(t.y_mm);
+    }
+  }
+  EXPECT_EQ(joined, name);
+  ASSERT_EQ(name_ys.size(), 2u);
+  EXPECT_NEAR(name_ys[0], 260, 0.001);
+  EXPECT_NEAR(name_ys[1], 252, 0.001);
+  EXPECT_NEAR(layout.find("TRUST AGREEMENT")->y_mm, 244, 0.001);
+  EXPECT_NEAR(layout.find("Body.")->y_mm, 224, 0.001);
+}
+
 TEST_F(PdfServiceTest, PageBreaksAndThreePageFooter) {
   // Two headings (232, 226), then paragraph lines from 220 down: the 39th is due at 30 and
   // stays, the 40th is due at 25 and opens page 2.

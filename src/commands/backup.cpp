@@ -1,0 +1,605 @@
+#include "commands/backup.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
+#include "encryption/pii.hpp"
+#include "lib/clock.hpp"
+#include "lib/utf8.hpp"
+#include "lib/uuid.hpp"
+#include "records/json.hpp"
+#include "records/trust.hpp"
+#include "services/document_files.hpp"
+#include "services/output_file.hpp"
+
+namespace keldravine::commands {
+
+namespace {
+
+using json::Value;
+
+// ---- the entity tables as the backup carries them ----
+
+enum class Kind { text, opt_text, integer, real };
+
+struct Column {
+  std::string_view name;
+  Kind kind = Kind::opt_text;
+  std::string_view key = {};  // the row object's key when it is not the column's name
+
+  std::string_view json_key() const { return key.empty() ? name : key; }
+};
+
+struct EntityTable {
+  std::string_view key;    // under "entities"
+  std::string_view table;  // in the database
+  std::vector<Column> columns;
+  bool mapped;  // rows enter the id map that rebuilds asset links
+};
+
+constexpr Column text(std::string_view name) { return {name, Kind::text}; }
+constexpr Column opt(std::string_view name) { return {name, Kind::opt_text}; }
+constexpr Column integer(std::string_view name) { return {name, Kind::integer}; }
+constexpr Column real(std::string_view name) { return {name, Kind::real}; }
+
+// In the order the export reads them and the import writes them.
+const std::vector<EntityTable>& entity_tables() {
+  static const std::vector<EntityTable> tables = {
+      {"beneficiaries",
+       "beneficiaries",
+       {text("id"), text("trust_id"), text("name"), opt("relationship"), opt("date_of_birth"), opt("address"),
+        opt("city"), opt("state"), opt("zip"), opt("email"), opt("phone"), real("percentage"), integer("is_primary"),
+        opt("conditions"), opt("created_at"), opt("updated_at")},
+       true},
+      {"trustees",
+       "trustees",
+       {text("id"), text("trust_id"), text("name"), opt("role"), opt("date_of_birth"), opt("address"), opt("city"),
+        opt("state"), opt("zip"), opt("email"), opt("phone"), opt("powers"), opt("compensation"),
+        opt("successor_for"), opt("created_at"), opt("updated_at")},
+       true},
+      {"grantors",
+       "grantors",
+       {text("id"), text("trust_id"), text("name"), opt("address"), opt("city"), opt("state"), opt("zip"),
+        opt("email"), opt("phone"), opt("conditions"), opt("created_at"), opt("updated_at")},
+       true},
+      {"representatives",
+       "representatives",
+       {text("id"), text("trust_id"), text("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
+        opt("city"), opt("state"), opt("zip"), opt("authority"), opt("created_at"), opt("updated_at")},
+       true},
+      {"trust_protectors",
+       "trust_protectors",
+       {text("id"), text("trust_id"), opt("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
+        opt("city"), opt("state"), opt("zip"), opt("contact"), opt("powers"), opt("conditions"), opt("created_at"),
+        opt("updated_at")},
+       true},
+      {"assets",
+       "assets",
+       {text("id"), text("trust_id"), text("name"), text("type"), opt("description"), real("value"),
+        opt("account_number"), opt("institution"), opt("location"), opt("allocated_to"), opt("notes"),
+        opt("created_at"), opt("updated_at")},
+       true},
+      {"documents",
+       "documents",
+       {text("id"), text("trust_id"), text("name"), text("type"), Column{"file_path", Kind::opt_text, "original_file_path"},
+        opt("file_hash"), integer("is_notarized"), opt("notarization_date"), opt("notarization_doc"),
+        opt("created_at"), opt("updated_at")},
+       false},
+      {"meeting_minutes",
+       "meeting_minutes",
+       {text("id"), text("trust_id"), opt("name"), text("meeting_date"), opt("meeting_time"), opt("meeting_type"),
+        opt("location"), opt("attendees"), opt("agenda"), opt("discussion"), opt("decisions"), integer("votes_for"),
+        integer("votes_against"), integer("votes_abstain"), opt("action_items"), opt("next_meeting_date"),
+        opt("conducted_by"), opt("notes"), opt("created_at"), opt("updated_at")},
+       false},
+  };
+  return tables;
+}
+
+std::string column_list(const EntityTable& table) {
+  std::string list;
+  for (const auto& column : table.columns) {
+    if (!list.empty()) list += ", ";
+    list += column.name;
+  }
+  return list;
+}
+
+std::span<const std::string_view> personal_columns_of(std::string_view table) {
+  for (const auto& entry : encryption::PII_FIELDS) {
+    if (entry.table == table) return entry.fields;
+  }
+  return {};
+}
+
+bool is_personal(std::string_view table, std::string_view column) {
+  for (auto field : personal_columns_of(table)) {
+    if (field == column) return true;
+  }
+  return false;
+}
+
+// ---- export ----
+
+Result<Value> read_entity_row(const db::Row& row, const EntityTable& table) {
+  Value object = Value::object();
+  for (int i = 0; i < static_cast<int>(table.columns.size()); ++i) {
+    const auto& column = table.columns[static_cast<size_t>(i)];
+    Value& member = object[std::string(column.json_key())];
+    switch (column.kind) {
+      case Kind::text: member = KEL_TRY(row.text(i)); break;
+      case Kind::opt_text: {
+        auto value = KEL_TRY(row.opt_text(i));
+        member = value ? Value(*value) : Value(nullptr);
+        break;
+      }
+      case Kind::integer: {
+        auto value = KEL_TRY(row.opt_i32(i));
+        member = value ? Value(*value) : Value(nullptr);
+        break;
+      }
+      case Kind::real: {
+        auto value = KEL_TRY(row.opt_real(i));
+        member = value && std::isfinite(*value) ? Value(*value) : Value(nullptr);
+        break;
+      }
+    }
+  }
+  return object;
+}
+
+Result<Value> read_trust_element(db::Connection& conn, const records::Trust& trust) {
+  Value entities = Value::object();
+  for (const auto& table : entity_tables()) {
+    auto rows = KEL_TRY(conn.query_all(
+        "SELECT " + column_list(table) + " FROM " + std::string(table.table) + " WHERE trust_id = ?1", {trust.id},
+        [&](const db::Row& row) { return read_entity_row(row, table); }));
+    entities[std::string(table.key)] = Value(std::move(rows));
+  }
+  auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", {trust.id},
+                                [](const db::Row& row) { return row.text(0); });
+  Value element = Value::object();
+  element["clause_configs"] = clauses ? Value(*clauses) : Value(nullptr);
+  element["entities"] = std::move(entities);
+  element["trust"] = records::to_value(trust);
+  return element;
+}
+
+void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// Copies each document's file into the folder beside the backup; problems are only warned about.
+Status copy_backup_documents(const Value& elements, const std::string& output_path) {
+  std::vector<std::pair<std::string, std::string>> pairs;  // source path, document name
+  for (const auto& element : elements) {
+    for (const auto& document : element["entities"]["documents"]) {
+      const auto& path = document["original_file_path"];
+      const auto& name = document["name"];
+      if (path.is_string() && !path.get_ref<const std::string&>().empty() && name.is_string()) {
+        pairs.emplace_back(path.get<std::string>(), name.get<std::string>());
+      }
+    }
+  }
+  if (pairs.empty()) return {};
+  const auto folder = services::backup_documents_folder(output_path);
+  std::error_code created;
+  std::filesystem::create_directories(folder, created);
+  if (created) return fail(services::io_error_text(created.value()));
+
+  std::set<std::string> names_taken;
+  for (const auto& [source, name] : pairs) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+      warn("Warning: Document file not found, skipping: " + source);
+      continue;
+    }
+    if (!services::is_plain_file_name(name)) {
+      warn("Warning: Could not copy document " + source + ": the name '" + name + "' is not a plain file name");
+      continue;
+    }
+    // The folder holds one file per name; the first document of a name keeps it.
+    if (!names_taken.insert(name).second) {
+      warn("Warning: Could not copy document " + source + ": another document of this backup is named '" + name +
+           "'");
+      continue;
+    }
+    if (auto copied = services::copy_private_file(source, folder / name, services::SourceLinks::follow); !copied) {
+      warn("Warning: Could not copy document " + source + ": " + copied.error());
+    }
+  }
+  return {};
+}
+
+// ---- import ----
+
+using Cell = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+std::optional<std::string> text_of(const Value& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::int64_t> integer_of(const Value& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(it->get<std::uint64_t>());
+  }
+  return std::nullopt;
+}
+
+std::optional<double> real_of(const Value& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+// Booleans, and for the two older flags also integers (non-zero true).
+std::int64_t flag_of(const Value& object, std::string_view key, bool accept_integer, std::int64_t fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  if (accept_integer) {
+    if (auto number = integer_of(object, key)) return *number != 0 ? 1 : 0;
+  }
+  return fallback;
+}
+
+Cell text_cell(std::optional<std::string> value) {
+  if (!value) return nullptr;
+  return std::move(*value);
+}
+
+// A plain personal value arriving in a database that holds a key is sealed on the way in;
+// values that already look encrypted travel as they are.
+void seal_if_plain(Cell& cell) {
+  auto* text = std::get_if<std::string>(&cell);
+  if (!text || !encryption::is_unlocked() || encryption::is_encrypted_data(*text)) return;
+  *text = encryption::encrypt_field_with_stored_key(*text);
+}
+
+std::optional<std::string> sealed_trust_settings(std::optional<std::string> settings) {
+  if (!settings || !encryption::is_unlocked()) return settings;
+  auto parsed = json::parse(*settings);
+  if (!parsed || !parsed->is_object()) return settings;
+  auto it = parsed->find("tax_id");
+  if (it == parsed->end() || !it->is_string() || encryption::is_encrypted_data(it->get_ref<const std::string&>())) {
+    return settings;
+  }
+  *it = encryption::encrypt_field_with_stored_key(it->get<std::string>());
+  return json::dump(*parsed);
+}
+
+Status insert_row(db::Connection& conn, std::string_view table, const std::vector<std::string_view>& columns,
+                  const std::vector<Cell>& cells) {
+  std::string sql = "INSERT INTO " + std::string(table) + " (";
+  std::string values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) {
+      sql += ", ";
+      values += ", ";
+    }
+    sql += columns[i];
+    values += "?" + std::to_string(i + 1);
+  }
+  sql += ") VALUES (" + values + ")";
+  auto stmt = KEL_TRY(conn.prepare(sql));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const int position = static_cast<int>(i + 1);
+    KEL_TRY_STATUS(std::visit(
+        [&](const auto& value) -> Status {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            return stmt.bind(position, db::Bind(std::string_view(value)));
+          } else {
+            return stmt.bind(position, db::Bind(value));
+          }
+        },
+        cells[i]));
+  }
+  while (KEL_TRY(stmt.step())) {
+  }
+  return {};
+}
+
+struct ImportRun {
+  db::Connection& conn;
+  std::filesystem::path documents_folder;
+  std::vector<std::string> errors;
+  std::vector<std::filesystem::path> copied_files;
+  std::int64_t imported = 0;
+
+  // The document's file_path: a private copy under the new id when the backup's folder holds the
+  // file, else the path the backup recorded.
+  Cell document_file(const Value& row, const std::string& new_id, const std::string& name) {
+    auto original = text_of(row, "original_file_path");
+    if (!original) return nullptr;
+    if (!services::is_plain_file_name(name)) return *original;
+    const auto source = documents_folder / name;
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0) return *original;
+    const auto target = documents_folder / (new_id + "_" + name);
+    if (auto copied = services::copy_private_file(source, target, services::SourceLinks::refuse); !copied) {
+      errors.push_back("Could not copy document '" + name + "': " + copied.error());
+      return *original;
+    }
+    copied_files.push_back(target);
+    return target.string();
+  }
+
+  Status import_entities(const Value& entities, const std::string& trust_id, const std::string& timestamp,
+                         std::map<std::string, std::string>& id_map) {
+    for (const auto& table : entity_tables()) {
+      if (!entities.is_object()) break;
+      auto rows = entities.find(table.key);
+      if (rows == entities.end() || !rows->is_array()) continue;
+      std::vector<std::string_view> columns;
+      for (const auto& column : table.columns) columns.push_back(column.name);
+      for (const auto& row : *rows) {
+        const std::string new_id = new_uuid_v4();
+        std::vector<Cell> cells;
+        for (const auto& column : table.columns) {
+          const auto name = column.name;
+          if (name == "id") {
+            cells.emplace_back(new_id);
+          } else if (name == "trust_id") {
+            cells.emplace_back(trust_id);
+          } else if (name == "created_at" || name == "updated_at") {
+            cells.emplace_back(timestamp);
+          } else if (table.table == "documents" && name == "file_path") {
+            cells.push_back(document_file(row, new_id, text_of(row, "name").value_or("document")));
+          } else if (column.kind == Kind::integer) {
+            auto number = integer_of(row, name);
+            cells.push_back(number ? Cell(*number) : Cell(nullptr));
+          } else if (column.kind == Kind::real) {
+            auto number = real_of(row, name);
+            cells.push_back(number ? Cell(*number) : Cell(nullptr));
+          } else {
+            auto value = text_of(row, name);
+            if (!value && table.table == "assets" && name == "type") value = "other";
+            if (!value && table.table == "documents" && name == "name") value = "document";
+            if (!value && table.table == "documents" && name == "type") value = "uploaded";
+            cells.push_back(text_cell(std::move(value)));
+            if (is_personal(table.table, name)) seal_if_plain(cells.back());
+          }
+        }
+        if (table.mapped) id_map[text_of(row, "id").value_or("")] = new_id;
+        KEL_TRY_STATUS(insert_row(conn, table.table, columns, cells));
+      }
+    }
+    return {};
+  }
+
+  void link_assets(const Value& entities, const std::string& trust_id,
+                   const std::map<std::string, std::string>& id_map) {
+    if (!entities.is_object()) return;
+    auto assets = entities.find("assets");
+    if (assets == entities.end() || !assets->is_array()) return;
+    for (const auto& asset : *assets) {
+      auto found = id_map.find(text_of(asset, "id").value_or(""));
+      if (found == id_map.end()) continue;
+      auto allocated = text_of(asset, "allocated_to");
+      if (!allocated) continue;
+      std::string_view rest = *allocated;
+      for (;;) {
+        auto comma = rest.find(',');
+        auto piece = utf8::trim_white_space(rest.substr(0, comma));
+        if (auto beneficiary = id_map.find(std::string(piece)); beneficiary != id_map.end()) {
+          // A piece naming a non-beneficiary is refused by the foreign keys: no link, no error.
+          (void)conn.execute(
+              "INSERT OR IGNORE INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES (?1, ?2, ?3)",
+              {found->second, beneficiary->second, trust_id});
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    }
+  }
+
+  Status import_element(const Value& element) {
+    if (!element.is_object() || !element.contains("trust")) {
+      errors.emplace_back("Missing 'trust' in trust data");
+      return {};
+    }
+    const Value& trust = element["trust"];
+    const std::string timestamp = clock::now_rfc3339();
+    const std::string trust_id = new_uuid_v4();
+    const std::string name = text_of(trust, "name").value_or("Imported Trust");
+    KEL_TRY_STATUS(insert_row(
+        conn, "trusts",
+        {"id", "name", "type", "state", "created_at", "updated_at", "established_date", "effective_date", "terms",
+         "is_draft", "is_encrypted", "trust_settings", "terms_notarized"},
+        {trust_id, name, text_of(trust, "type").value_or("living"), text_cell(text_of(trust, "state")), timestamp,
+         timestamp, text_cell(text_of(trust, "established_date")), text_cell(text_of(trust, "effective_date")),
+         text_cell(text_of(trust, "terms")), flag_of(trust, "is_draft", true, 1), flag_of(trust, "is_encrypted", true, 0),
+         text_cell(sealed_trust_settings(text_of(trust, "trust_settings"))),
+         flag_of(trust, "terms_notarized", false, 0)}));
+
+    auto entities = element.find("entities");
+    if (entities == element.end()) {
+      errors.push_back("Missing entities for trust '" + name + "'");
+      return {};
+    }
+    std::map<std::string, std::string> id_map;
+    KEL_TRY_STATUS(import_entities(*entities, trust_id, timestamp, id_map));
+
+    if (auto configs = element.find("clause_configs"); configs != element.end() && !configs->is_null()) {
+      const std::string text = configs->is_string() ? configs->get<std::string>() : json::dump(*configs, json::file_style);
+      KEL_TRY(conn.execute("INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)",
+                           {trust_id, text}));
+    }
+    link_assets(*entities, trust_id, id_map);
+    ++imported;
+    return {};
+  }
+
+  void remove_copies() {
+    for (const auto& path : copied_files) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+    copied_files.clear();
+  }
+};
+
+Result<std::string> read_backup_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return fail("Failed to read backup: " + services::io_error_text(errno));
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return fail("Failed to read backup: " + services::io_error_text(errno));
+  if (!utf8::is_valid(text)) return fail("Failed to read backup: stream did not contain valid UTF-8");
+  return text;
+}
+
+// ---- decrypted export ----
+
+std::string cell_text(const db::Row& row, int index, std::string_view table, std::string_view column) {
+  auto cell = row.column(index);
+  switch (cell.kind) {
+    case db::Column::Kind::text:
+      if (!utf8::is_valid(cell.text)) return "";
+      return is_personal(table, column) ? encryption::decrypt_field_with_stored_key(cell.text) : cell.text;
+    case db::Column::Kind::integer: return std::to_string(cell.integer);
+    case db::Column::Kind::real: {
+      // SQLite's own text of a REAL, as CAST(x AS TEXT) gives it.
+      char buffer[64];
+      sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", cell.real);
+      return buffer;
+    }
+    default: return "";
+  }
+}
+
+constexpr std::string_view kPersonalTables[] = {"beneficiaries",   "trustees",         "grantors",
+                                                "representatives", "trust_protectors", "assets"};
+
+}  // namespace
+
+Result<std::string> export_full_backup(db::Database& database, const std::string& output_path) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+  auto trusts = KEL_TRY(conn.query_all("SELECT " + records::select_columns<records::Trust>() + " FROM trusts", {},
+                                       records::read_row<records::Trust>));
+  Value elements = Value::array();
+  for (const auto& trust : trusts) elements.push_back(KEL_TRY(read_trust_element(conn, trust)));
+
+  Value backup = Value::object();
+  backup["backup_version"] = "1.0";
+  backup["exported_at"] = clock::now_rfc3339();
+  backup["app_version"] = "1.0.0";
+  backup["trusts"] = std::move(elements);
+
+  KEL_TRY_STATUS(copy_backup_documents(backup["trusts"], output_path));
+  KEL_TRY_STATUS(services::write_private_file_once(output_path, json::dump_pretty(backup, json::file_style)));
+  return "Backup saved to: " + output_path;
+}
+
+Result<std::string> import_full_backup(db::Database& database, const std::string& backup_path) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+  auto text = KEL_TRY(read_backup_text(backup_path));
+  auto parsed = json::parse(text);
+  if (!parsed) return fail("Invalid JSON: " + parsed.error());
+  const Value& backup = *parsed;
+  auto version = text_of(backup, "backup_version");
+  if (version != "1.0") return fail("Unsupported backup version: " + version.value_or("0"));
+  if (!backup.contains("trusts") || !backup["trusts"].is_array()) {
+    return fail("Invalid backup: missing 'trusts' array");
+  }
+
+  ImportRun run{conn, services::backup_documents_folder(backup_path), {}, {}, 0};
+  KEL_TRY(conn.execute("BEGIN TRANSACTION"));
+  for (const auto& element : backup["trusts"]) {
+    if (auto done = run.import_element(element); !done) {
+      auto rolled_back = conn.execute("ROLLBACK");
+      run.remove_copies();
+      return fail(rolled_back ? done.error() : rolled_back.error());
+    }
+  }
+  if (auto committed = conn.execute("COMMIT"); !committed) {
+    // A failed COMMIT can leave the transaction open on the shared connection; close it. SQLite may
+    // already have rolled back by itself, which makes this ROLLBACK's own failure meaningless.
+    if (conn.in_transaction()) (void)conn.execute("ROLLBACK");
+    run.remove_copies();
+    return fail(committed.error());
+  }
+
+  Value report = Value::object();
+  report["errors"] = run.errors;
+  report["imported"] = run.imported;
+  return json::dump(report);
+}
+
+Result<std::string> export_unencrypted_backup(db::Database& database, const std::string& output_path) {
+  if (!encryption::is_unlocked() || encryption::is_app_locked()) {
+    return fail("App must be unlocked to export unencrypted backup");
+  }
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+
+  std::vector<std::string> trust_ids;
+  {
+    auto stmt = KEL_TRY(conn.prepare("SELECT id FROM trusts"));
+    for (;;) {
+      auto has_row = stmt.step();
+      if (!has_row || !*has_row) break;
+      if (auto id = stmt.row().text(0)) trust_ids.push_back(std::move(*id));
+    }
+  }
+
+  Value trusts = Value::array();
+  for (const auto& trust_id : trust_ids) {
+    Value entities = Value::object();
+    for (auto table : kPersonalTables) {
+      auto stmt = conn.prepare("SELECT * FROM " + std::string(table) + " WHERE trust_id = ?1");
+      if (!stmt) continue;
+      KEL_TRY_STATUS(stmt->bind_all({trust_id}));
+      auto row = stmt->row();
+      std::vector<std::string> names;
+      for (int i = 0; i < row.column_count(); ++i) names.push_back(row.column_name(i));
+      Value rows = Value::array();
+      for (;;) {
+        auto has_row = stmt->step();
+        if (!has_row || !*has_row) break;
+        Value object = Value::object();
+        for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+          object[names[static_cast<size_t>(i)]] = cell_text(row, i, table, names[static_cast<size_t>(i)]);
+        }
+        rows.push_back(std::move(object));
+      }
+      entities[std::string(table)] = std::move(rows);
+    }
+    Value trust = Value::object();
+    trust["entities"] = std::move(entities);
+    trust["id"] = trust_id;
+    trusts.push_back(std::move(trust));
+  }
+
+  Value document = Value::object();
+  document["exported_at"] = clock::now_rfc3339();
+  document["trusts"] = std::move(trusts);
+  document["unencrypted"] = true;
+  document["version"] = 2;
+  KEL_TRY_STATUS(services::write_private_file_once(output_path, json::dump_pretty(document, json::file_style)));
+  return "Unencrypted backup exported to " + output_path;
+}
+
+}  // namespace keldravine::commands

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+
+namespace keldravine::commands {
+
+// Every trust with its entity rows and clause configuration, plus copies of the document files in a
+// "documents" folder beside the file. Values travel as stored: encrypted ones stay encrypted.
+Result<std::string> export_full_backup(db::Database& database, const std::string& output_path);
+
+// Merges a full backup under new ids in one transaction; answers the import report as JSON text.
+Result<std::string> import_full_backup(db::Database& database, const std::string& backup_path);
+
+// The personal-data tables of every trust, decrypted, while the application is unlocked.
+Result<std::string> export_unencrypted_backup(db::Database& database, const std::string& output_path);
+
+}  // namespace keldravine::commands

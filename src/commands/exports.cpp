@@ -1,0 +1,153 @@
+#include "commands/exports.hpp"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <vector>
+
+#include "commands/export_reveal.hpp"
+#include "commands/trusts.hpp"
+#include "encryption/encryption.hpp"
+#include "lib/clock.hpp"
+#include "records/json.hpp"
+#include "services/audit_service.hpp"
+#include "services/docx_service.hpp"
+#include "services/output_file.hpp"
+#include "services/pdf_service.hpp"
+#include "services/terms_service.hpp"
+
+namespace keldravine::commands {
+
+namespace {
+
+using services::pdf_service::Asset;
+using services::pdf_service::Document;
+
+constexpr std::string_view kAssetQuery =
+    "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1";
+constexpr std::string_view kDocumentQuery = "SELECT name, type FROM documents WHERE trust_id = ?1";
+
+// The rows that read, in database order. A row that does not read is skipped; a failed step
+// ends the list with the rows read so far.
+template <class T, class Read>
+Result<std::vector<T>> read_export_rows(db::Connection& conn, std::string_view sql, std::string_view trust_id,
+                                        Read read) {
+  auto statement = KEL_TRY(conn.prepare(sql));
+  KEL_TRY_STATUS(statement.bind(1, trust_id));
+  std::vector<T> rows;
+  for (;;) {
+    auto has_row = statement.step();
+    if (!has_row || !*has_row) break;
+    if (auto value = read(statement.row())) rows.push_back(std::move(*value));
+  }
+  return rows;
+}
+
+using TermsRenderer = std::function<Status(std::string_view, std::string_view, std::string_view, std::string_view,
+                                           std::string_view, const std::vector<Asset>&, const std::vector<Document>&,
+                                           bool, bool, const std::string&)>;
+
+Result<std::string> export_terms_file(db::Database& database, const std::string& trust_id,
+                                      const std::string& output_path, bool include_assets, bool include_documents,
+                                      const TermsRenderer& render, std::string_view entity_type,
+                                      std::string_view details_format) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+  const bool reveal = export_reveal();
+
+  std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
+  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  const std::string state = trust.state.value_or("Unknown");
+  const std::string effective_date = trust.effective_date.value_or("");
+
+  std::vector<Asset> assets;
+  if (include_assets) {
+    assets = KEL_TRY(read_export_rows<Asset>(conn, kAssetQuery, trust_id,
+                                             [&](const db::Row& row) { return read_export_asset(row, reveal); }));
+  }
+  std::vector<Document> documents;
+  if (include_documents) {
+    documents = KEL_TRY(read_export_rows<Document>(conn, kDocumentQuery, trust_id, read_export_document));
+  }
+
+  KEL_TRY_STATUS(render(trust.name, state, trust.type, effective_date, terms, assets, documents, include_assets,
+                        include_documents, output_path));
+  (void)services::AuditService::log(conn, trust_id, "export", entity_type, trust_id,
+                                    fmt::format(fmt::runtime(details_format), output_path));
+  return output_path;
+}
+
+std::string terms_json_document(const std::string& trust_id, const records::Trust& trust, std::string terms) {
+  json::Value document = json::Value::object();
+  document["generated_at"] = clock::now_rfc3339();
+  document["state"] = trust.state ? json::Value(*trust.state) : json::Value(nullptr);
+  document["terms"] = std::move(terms);
+  document["trust_id"] = trust_id;
+  document["trust_name"] = trust.name;
+  document["trust_type"] = trust.type;
+  return json::dump_pretty(document, json::file_style);
+}
+
+}  // namespace
+
+std::optional<Asset> read_export_asset(const db::Row& row, bool reveal) {
+  auto stored_account = row.opt_text(4);
+  if (!stored_account) return std::nullopt;
+  std::string account = stored_account->value_or("");
+  if (reveal && encryption::is_encrypted_data(account)) account = encryption::decrypt_field_with_stored_key(account);
+  // Ciphertext is never printed: reveal off, no key, a wrong key or a damaged value.
+  if (encryption::is_encrypted_data(account)) account = std::string(services::kMaskedPersonalValue);
+
+  auto name = row.text(0);
+  auto type = row.text(1);
+  auto description = row.opt_text(2);
+  auto value = row.opt_real(3);
+  auto institution = row.opt_text(5);
+  if (!name || !type || !description || !value || !institution) return std::nullopt;
+  return Asset{std::move(*name), std::move(*type), std::move(*description), *value, std::move(account),
+               std::move(*institution)};
+}
+
+std::optional<Document> read_export_document(const db::Row& row) {
+  auto name = row.text(0);
+  auto type = row.text(1);
+  if (!name || !type) return std::nullopt;
+  return Document{std::move(*name), std::move(*type)};
+}
+
+Result<std::string> export_terms_pdf(db::Database& database, std::string trust_id, std::string output_path,
+                                     std::optional<bool> include_assets, std::optional<bool> include_documents) {
+  return export_terms_file(database, trust_id, output_path, include_assets.value_or(false),
+                           include_documents.value_or(false), services::PdfService::generate_terms_pdf, "terms_pdf",
+                           "Exported terms PDF: {}");
+}
+
+Result<std::string> export_terms_docx(db::Database& database, std::string trust_id, std::string output_path,
+                                      std::optional<bool> include_assets, std::optional<bool> include_documents) {
+  return export_terms_file(database, trust_id, output_path, include_assets.value_or(false),
+                           include_documents.value_or(false), services::DocxService::generate_terms_docx,
+                           "terms_docx", "Exported terms DOCX: {}");
+}
+
+Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+  const bool reveal = export_reveal();
+  std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
+  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  std::string document = terms_json_document(trust_id, trust, std::move(terms));
+  KEL_TRY_STATUS(services::write_file_once(output_path, document));
+  (void)services::AuditService::log(conn, trust_id, "export", "terms_json", trust_id,
+                                    fmt::format("Exported terms JSON: {}", output_path));
+  return output_path;
+}
+
+Result<std::string> export_terms_json(db::Database& database, std::string trust_id) {
+  auto held = KEL_TRY(database.lock());
+  db::Connection& conn = *held;
+  std::string terms = KEL_TRY(services::TermsService(conn).generate_terms(trust_id));
+  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  return terms_json_document(trust_id, trust, std::move(terms));
+}
+
+}  // namespace keldravine::commands

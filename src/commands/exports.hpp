@@ -1,0 +1,34 @@
+#pragma once
+
+// The terms exports: the trust agreement as PDF and DOCX files, and the terms as a JSON
+// document, as text or as a file. The terms are generated anew from the clause configuration
+// and the records; the export-reveal switch decides whether personal values are decrypted.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "lib/result.hpp"
+#include "services/schedules.hpp"
+
+namespace keldravine::commands {
+
+// Each file export answers `output_path` exactly as given and writes an "export" audit entry.
+Result<std::string> export_terms_pdf(db::Database& database, std::string trust_id, std::string output_path,
+                                     std::optional<bool> include_assets, std::optional<bool> include_documents);
+Result<std::string> export_terms_docx(db::Database& database, std::string trust_id, std::string output_path,
+                                      std::optional<bool> include_assets, std::optional<bool> include_documents);
+Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path);
+
+// The JSON document with the raw terms (placeholders kept); no file, no audit entry.
+Result<std::string> export_terms_json(db::Database& database, std::string trust_id);
+
+// One row of "SELECT name, type, description, value, account_number, institution FROM assets
+// ...": nothing when a column does not read. The account number is decrypted when `reveal`
+// is on; one that still reads as ciphertext afterwards is printed as "****".
+std::optional<services::pdf_service::Asset> read_export_asset(const db::Row& row, bool reveal);
+// One row of "SELECT name, type FROM documents ...".
+std::optional<services::pdf_service::Document> read_export_document(const db::Row& row);
+
+}  // namespace keldravine::commands

@@ -1,0 +1,95 @@
+#include "services/document_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "lib/uuid.hpp"
+#include "services/output_file.hpp"
+
+namespace keldravine::services {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+Status copy_contents(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    if (got == 0) return {};
+    const char* data = buffer.data();
+    while (got > 0) {
+      ssize_t put = ::write(to, data, static_cast<size_t>(got));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return fail(io_error_text(errno));
+      }
+      data += put;
+      got -= put;
+    }
+  }
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::filesystem::path backup_documents_folder(const std::string& backup_path) {
+  std::filesystem::path path(backup_path);
+  if (path.empty() || path == path.root_path()) return std::filesystem::path(".") / "documents";
+  return path.parent_path() / "documents";
+}
+
+Status copy_private_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                         SourceLinks links) {
+  const int open_flags = O_RDONLY | O_CLOEXEC | (links == SourceLinks::refuse ? O_NOFOLLOW : 0);
+  Fd input(::open(source.c_str(), open_flags));
+  if (input.get() < 0) return fail(io_error_text(errno));
+  struct stat source_info {};
+  if (::fstat(input.get(), &source_info) != 0) return fail(io_error_text(errno));
+  if (!S_ISREG(source_info.st_mode)) return fail("not a regular file");
+
+  struct stat target_info {};
+  if (::stat(target.c_str(), &target_info) == 0 && target_info.st_dev == source_info.st_dev &&
+      target_info.st_ino == source_info.st_ino) {
+    return {};  // copying a file onto itself would only truncate it
+  }
+
+  const auto temporary = target.parent_path() / ("." + target.filename().string() + "." + new_uuid_v4() + ".tmp");
+  Fd output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (output.get() < 0) return fail(io_error_text(errno));
+  auto copied = copy_contents(input.get(), output.get());
+  if (copied && ::close(output.release()) != 0) copied = fail(io_error_text(errno));
+  if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) copied = fail(io_error_text(errno));
+  if (!copied) ::unlink(temporary.c_str());
+  return copied;
+}
+
+}  // namespace keldravine::services

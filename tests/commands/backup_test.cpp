@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
+#include "lib/clock.hpp"
+#include "support/command_fixture.hpp"
+
+namespace keldravine {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+
+constexpr const char* kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+class Backup : public testing::CommandFixture {
+ protected:
+  void SetUp() override {
+    encryption::reset_lock_state_for_tests();
+    clock::set_source([] { return clock::TimePoint(std::chrono::seconds(1798761600)); });  // 2027-01-01
+    CommandFixture::SetUp();
+  }
+  void TearDown() override {
+    clock::set_source({});
+    encryption::reset_lock_state_for_tests();
+  }
+
+  std::string path(const std::string& name) const { return dir().file(name); }
+
+  // A trust with one row of every kind, a link, a clause configuration and a document file.
+  void seed() {
+    write_file(path("deed.pdf"), "%PDF deed");
+    sql(R"(
+      INSERT INTO trusts (id, name, type, state, created_at, updated_at, is_draft, is_encrypted, trust_settings)
+        VALUES ('t1', 'Rivera "Family" Trust', 'revocable_living', 'CA', '2026-01-01T00:00:00+00:00',
+                '2026-01-02T00:00:00+00:00', 1, 0, '{"auto_regenerate":true,"tax_id":"12-3456789"}');
+      INSERT INTO beneficiaries (id, trust_id, name, email, percentage, is_primary)
+        VALUES ('b1', 't1', 'José Rivera', 'jose@example.com', 50, 1),
+               ('b2', 't1', 'Ana Rivera', NULL, 50.5, 0);
+      INSERT INTO trustees (id, trust_id, name, role, successor_for) VALUES ('e1', 't1', 'Ann Lee', 'primary', NULL);
+      INSERT INTO grantors (id, trust_id, name, address) VALUES ('g1', 't1', 'Maria Rivera', '1 Main St');
+      INSERT INTO representatives (id, trust_id, name, authority) VALUES ('r1', 't1', 'Rep', 'full');
+      INSERT INTO trust_protectors (id, trust_id, name) VALUES ('p1', 't1', NULL);
+      INSERT INTO assets (id, trust_id, name, type, value, account_number, allocated_to, address)
+        VALUES ('a1', 't1', 'House', 'real_estate', 10000000, '9876', 'b1, b2,e1', '5 Elm St');
+      INSERT INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES ('a1', 'b1', 't1');
+      INSERT INTO meeting_minutes (id, trust_id, name, meeting_date, votes_for) VALUES ('m1', 't1', 'Annual', '2026-05-01', 3);
+      INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', '[{"clause_id":"x"}]');
+    )");
+    sql("INSERT INTO documents (id, trust_id, name, type, file_path, is_notarized) VALUES "
+        "('d1', 't1', 'deed.pdf', 'deed', '" + path("deed.pdf") + "', 0),"
+        "('d2', 't1', 'nofile', 'deed', NULL, NULL)");
+  }
+
+  std::int64_t count(const std::string& query) {
+    auto held = database().lock();
+    return *(*held)->query_row(query, {}, [](const db::Row& r) { return r.i64(0); });
+  }
+
+  std::string text(const std::string& query) {
+    auto held = database().lock();
+    auto value = (*held)->query_row(query, {}, [](const db::Row& r) { return r.opt_text(0); });
+    return value && *value ? **value : "<null>";
+  }
+};
+
+TEST_F(Backup, EmptyDatabaseWritesTheExactDocumentAndNoFolder) {
+  const auto out = path("backup.json");
+  EXPECT_EQ(ok("export_full_backup", {{"outputPath", out}}), "Backup saved to: " + out);
+  EXPECT_EQ(read_file(out),
+            "{\n  \"app_version\": \"1.0.0\",\n  \"backup_version\": \"1.0\",\n  \"exported_at\": "
+            "\"2027-01-01T00:00:00+00:00\",\n  \"trusts\": []\n}");
+  EXPECT_FALSE(fs::exists(dir().path() / "documents"));
+  EXPECT_EQ(mode_of(out), 0600u);
+}
+
+TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
+  seed();
+  sql("INSERT INTO assets (id, trust_id, name, type, value) VALUES ('a2', 't1', 'Fund', 'investment', 1e16)");
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  const std::string file = read_file(out);
+  EXPECT_EQ(file.back(), '}');
+  // Fixed notation below 1e16, bare exponent from there; REAL columns always carry a fraction.
+  EXPECT_NE(file.find("\"value\": 10000000.0"), std::string::npos);
+  EXPECT_NE(file.find("\"value\": 1e16"), std::string::npos);
+  EXPECT_NE(file.find("\"percentage\": 50.0"), std::string::npos);
+  EXPECT_NE(file.find("\"is_primary\": 1,"), std::string::npos);
+  EXPECT_NE(file.find("\"name\": \"Rivera \\\"Family\\\" Trust\""), std::string::npos);
+  EXPECT_NE(file.find("\"name\": \"Jos\xC3\xA9 Rivera\""), std::string::npos);
+
+  Value backup = Value::parse(file);
+  const Value& element = backup["trusts"][0];
+  EXPECT_EQ(element["clause_configs"], "[{\"clause_id\":\"x\"}]");
+  EXPECT_EQ(element["trust"]["is_draft"], true);
+  EXPECT_EQ(element["trust"]["terms_notarized"], false);
+  EXPECT_EQ(element["trust"]["type"], "revocable_living");
+  const Value& entities = element["entities"];
+  ASSERT_EQ(entities.size(), 8u);
+  EXPECT_EQ(entities["assets"][0].size(), 13u);  // the address columns stay behind
+  EXPECT_FALSE(entities["assets"][0].contains("address"));
+  EXPECT_EQ(entities["documents"][0]["original_file_path"], path("deed.pdf"));
+  EXPECT_TRUE(entities["documents"][1]["original_file_path"].is_null());
+  EXPECT_TRUE(entities["trust_protectors"][0]["name"].is_null());
+  EXPECT_EQ(entities["meeting_minutes"][0]["votes_for"], 3);
+  EXPECT_EQ(entities["trustees"][0].size(), 16u);
+  EXPECT_EQ(read_file(dir().path() / "documents" / "deed.pdf"), "%PDF deed");
+  EXPECT_EQ(mode_of(dir().path() / "documents" / "deed.pdf"), 0600u);
+}
+
+TEST_F(Backup, ExportRefusesARowThatBreaksItsReadingRule) {
+  seed();
+  sql("UPDATE trusts SET is_draft = NULL");
+  const auto out = path("broken.json");
+  EXPECT_EQ(error("export_full_backup", {{"outputPath", out}}),
+            "Invalid column type Null at index: 9, name: is_draft");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Backup, ImportMergesUnderNewIdsAndRebuildsLinks) {
+  seed();
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trusts"), 2);
+  const std::string new_trust = text("SELECT id FROM trusts WHERE id <> 't1'");
+  EXPECT_EQ(text("SELECT created_at FROM trusts WHERE id <> 't1'"), "2027-01-01T00:00:00+00:00");
+  EXPECT_EQ(text("SELECT name FROM trusts WHERE id <> 't1'"), "Rivera \"Family\" Trust");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM beneficiaries WHERE trust_id = '" + new_trust + "'"), 2);
+  EXPECT_EQ(text("SELECT clauses FROM trust_clause_configs WHERE trust_id = '" + new_trust + "'"),
+            "[{\"clause_id\":\"x\"}]");
+  // "b1, b2,e1": both beneficiaries linked under their new ids; the trustee's id gives no link.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM asset_beneficiaries ab JOIN beneficiaries b ON b.id = ab.beneficiary_id "
+                  "WHERE ab.trust_id = '" + new_trust + "' AND b.trust_id = '" + new_trust + "'"),
+            2);
+  EXPECT_EQ(text("SELECT allocated_to FROM assets WHERE trust_id = '" + new_trust + "'"), "b1, b2,e1");
+  EXPECT_EQ(text("SELECT COALESCE(address, 'none') FROM assets WHERE trust_id = '" + new_trust + "'"), "none");
+  // The document file travelled: copied beside the backup under the new id.
+  const std::string copied = text("SELECT file_path FROM documents WHERE name = 'deed.pdf' AND trust_id = '" +
+                                  new_trust + "'");
+  EXPECT_EQ(fs::path(copied).parent_path(), dir().path() / "documents");
+  EXPECT_EQ(read_file(copied), "%PDF deed");
+  EXPECT_EQ(mode_of(copied), 0600u);
+  EXPECT_TRUE(text("SELECT COALESCE(file_path, '<none>') FROM documents WHERE name = 'nofile' AND trust_id = '" +
+                   new_trust + "'") == "<none>");
+
+  // A second import doubles again; a brand-new database takes the same file.
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trusts"), 3);
+  auto fresh = db::Database::open(path("fresh.db"));
+  ASSERT_TRUE(fresh.has_value());
+  dispatch::State state{fresh->get()};
+  const Value args = {{"backupPath", out}};
+  auto reply = dispatch::dispatch(state, dispatch::Call{"import_full_backup", &args});
+  ASSERT_TRUE(reply && reply->ok) << reply->payload;
+}
+
+TEST_F(Backup, ImportReportsAndDefaultsByTheReadingRules) {
+  const auto file = path("odd.json");
+  write_file(file, R"({"backup_version":"1.0","trusts":[
+      {"entities":{}},
+      {"trust":{"name":"No Entities"}},
+      {"trust":null,"entities":null,"clause_configs":[1,{"b":2}]},
+      {"trust":{"type":"irrevocable","is_draft":"no","is_encrypted":1,"terms_notarized":1},"entities":{
+         "assets":[{"name":"Car","value":5}],
+         "documents":[{"original_file_path":"/elsewhere/x","name":"../x"},{"original_file_path":"/abs","name":"/etc/passwd"}]},
+       "clause_configs":null}]})");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", file}}),
+            R"({"errors":["Missing 'trust' in trust data","Missing entities for trust 'No Entities'"],"imported":2})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trusts"), 3);
+  EXPECT_EQ(text("SELECT type || is_draft || is_encrypted || terms_notarized FROM trusts WHERE type = 'irrevocable'"),
+            "irrevocable110");
+  EXPECT_EQ(text("SELECT name || type FROM trusts WHERE name = 'Imported Trust'"), "Imported Trustliving");
+  EXPECT_EQ(text("SELECT clauses FROM trust_clause_configs"), R"([1,{"b":2}])");
+  EXPECT_EQ(text("SELECT type || value FROM assets"), "other5.0");
+  // Names that are not plain are never looked up: the recorded paths stay.
+  EXPECT_EQ(text("SELECT group_concat(file_path, '|') FROM documents"), "/elsewhere/x|/abs");
+  EXPECT_EQ(text("SELECT group_concat(type, '|') FROM documents"), "uploaded|uploaded");
+  EXPECT_FALSE(fs::exists(dir().path() / "documents"));
+}
+
+TEST_F(Backup, ImportRefusalsLeaveTheDatabaseUntouched) {
+  struct Case {
+    std::string content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "Invalid JSON: "},
+      {"[1]", "Unsupported backup version: 0"},
+      {R"({"backup_version":1.0,"trusts":[]})", "Unsupported backup version: 0"},
+      {R"({"backup_version":"1.0.0","trusts":[]})", "Unsupported backup version: 1.0.0"},
+      {R"({"backup_version":"1.0","trusts":{}})", "Invalid backup: missing 'trusts' array"},
+      {"{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}", "Failed to read backup: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("bad.json"), c.content);
+    const std::string text = error("import_full_backup", {{"backupPath", path("bad.json")}});
+    EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << c.content;
+  }
+  EXPECT_EQ(error("import_full_backup", {{"backupPath", path("missing.json")}}),
+            "Failed to read backup: No such file or directory (os error 2)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trusts"), 0);
+}
+
+TEST_F(Backup, AFailingRowRollsEverythingBackAndRemovesCopiedFiles) {
+  fs::create_directories(dir().path() / "documents");
+  write_file(dir().path() / "documents" / "will.pdf", "will");
+  const auto file = path("backup.json");
+  write_file(file, R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"First"},"entities":{"documents":[{"name":"will.pdf","original_file_path":"/old/will.pdf"}]}},
+      {"trust":{"name":"Second"},"entities":{"beneficiaries":[{"email":"no-name@example.com"}]}}]})");
+  EXPECT_EQ(error("import_full_backup", {{"backupPath", file}}), "NOT NULL constraint failed: beneficiaries.name");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trusts"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir().path() / "documents")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"will.pdf"});
+}
+
+TEST_F(Backup, LinksInTheDocumentsFolderAreNeverFollowed) {
+  const auto outside = path("secret.txt");
+  write_file(outside, "secret");
+  fs::create_directories(dir().path() / "documents");
+  fs::create_symlink(outside, dir().path() / "documents" / "linked.pdf");
+  const auto file = path("backup.json");
+  write_file(file, R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"linked.pdf","original_file_path":"/old/linked.pdf"}]}}]})");
+  Value report = Value::parse(ok("import_full_backup", {{"backupPath", file}}).get<std::string>());
+  EXPECT_EQ(report["imported"], 1);
+  ASSERT_EQ(report["errors"].size(), 1u);
+  EXPECT_EQ(report["errors"][0].get<std::string>().rfind("Could not copy document 'linked.pdf': ", 0), 0u);
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/linked.pdf");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir().path() / "documents")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(Backup, ImportSealsPlainPersonalValuesWhenAKeyIsHeld) {
+  encryption::set_stored_db_key(kKey);
+  const std::string sealed = *encryption::encrypt_with_key_hex(kKey, "already@example.com");
+  const auto file = path("backup.json");
+  write_file(file, std::string(R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T",)") +
+                       R"("trust_settings":"{\"tax_id\":\"12-3456789\"}"},"entities":{"beneficiaries":[)" +
+                       R"({"name":"B","email":"plain@example.com","phone":")" + sealed + R"(","relationship":"son"}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", file}}).ok);
+  const std::string email = text("SELECT email FROM beneficiaries");
+  EXPECT_TRUE(encryption::is_encrypted_data(email));
+  EXPECT_EQ(*encryption::decrypt_with_key_hex(kKey, email), "plain@example.com");
+  EXPECT_EQ(text("SELECT phone FROM beneficiaries"), sealed);  // ciphertext travels as it is
+  EXPECT_EQ(text("SELECT relationship FROM beneficiaries"), "son");
+  Value settings = Value::parse(text("SELECT trust_settings FROM trusts"));
+  EXPECT_EQ(*encryption::decrypt_with_key_hex(kKey, settings["tax_id"].get<std::string>()), "12-3456789");
+}
+
+TEST_F(Backup, DecryptedExportNeedsTheUnlockedStateAndWritesClearText) {
+  seed();
+  const auto out = path("clear.json");
+  EXPECT_EQ(error("export_unencrypted_backup", {{"outputPath", out}}), "App must be unlocked to export unencrypted backup");
+  encryption::set_stored_db_key(kKey);
+  EXPECT_EQ(error("export_unencrypted_backup", {{"outputPath", out}}), "App must be unlocked to export unencrypted backup");
+  EXPECT_FALSE(fs::exists(out));
+  encryption::set_lock_state(false);
+
+  const std::string sealed = *encryption::encrypt_with_key_hex(kKey, "jose@example.com");
+  sql("UPDATE beneficiaries SET email = '" + sealed + "' WHERE id = 'b1'");
+  write_file(out, "old content");
+  ::chmod(out.c_str(), 0644);
+  EXPECT_EQ(ok("export_unencrypted_backup", {{"outputPath", out}}), "Unencrypted backup exported to " + out);
+  EXPECT_EQ(mode_of(out), 0600u);
+  Value document = Value::parse(read_file(out));
+  EXPECT_EQ(document["version"], 2);
+  EXPECT_EQ(document["unencrypted"], true);
+  const Value& entities = document["trusts"][0]["entities"];
+  EXPECT_EQ(entities.size(), 6u);
+  const Value& jose = entities["beneficiaries"][0];
+  EXPECT_EQ(jose["email"], "jose@example.com");
+  EXPECT_EQ(jose["phone"], "");
+  EXPECT_EQ(jose["percentage"], "50.0");  // SQLite's text of the stored number
+  EXPECT_EQ(jose["is_primary"], "1");
+  EXPECT_EQ(entities["assets"][0]["address"], "5 Elm St");
+  EXPECT_EQ(entities["assets"][0]["value"], "10000000.0");
+  EXPECT_EQ(read_file(out).find("Rivera \\\"Family\\\" Trust"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+// Strips what a round trip may change: ids, times, links by id, document paths.
+Value comparable(Value listing) {
+  static const std::set<std::string> volatile_keys = {"id",         "trust_id",    "created_at",  "updated_at",
+                                                      "allocated_to", "file_path", "successor_for"};
+  std::function<void(Value&)> strip = [&](Value& value) {
+    if (value.is_object()) {
+      for (const auto& key : volatile_keys) value.erase(key);
+      for (auto& [key, member] : value.items()) strip(member);
+    } else if (value.is_array()) {
+      for (auto& element : value) strip(element);
+    }
+  };
+  strip(listing);
+  // The backup does not carry an asset's address fields.
+  for (auto& asset : listing["assets"]) {
+    for (const char* key : {"address", "city", "state", "zip"}) asset.erase(key);
+  }
+  return listing;
+}
+
+TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
+  write_file(path("will.pdf"), "last will");
+  const std::string trust = ok("create_trust", {{"name", "Round Trip"}, {"trustType", "revocable_living"},
+                                                {"state", "CA"}})["id"];
+  auto create = [&](const char* type, const char* name, Value data) {
+    return ok("create_entity", {{"entityType", type}, {"trustId", trust}, {"name", name}, {"data", data}})
+        .get<std::string>();
+  };
+  const std::string b1 = create("beneficiary", "Ben One", {{"name", "Ben One"}, {"email", "ben@example.com"},
+                                                           {"percentage", 60.0}, {"is_primary", true}});
+  const std::string b2 = create("beneficiary", "Bea Two", {{"name", "Bea Two"}, {"percentage", 40.0}});
+  create("trustee", "Tess Trustee", {{"name", "Tess Trustee"}, {"role", "primary"}, {"phone", "555-0100"}});
+  create("grantor", "Greg Grantor", {{"name", "Greg Grantor"}, {"address", "1 Main St"}});
+  create("representative", "Rita Rep", {{"name", "Rita Rep"}, {"authority", "limited"}});
+  create("trust_protector", "Pat Protector", {{"name", "Pat Protector"}, {"powers", "remove trustee"}});
+  const std::string asset = create("asset", "Cabin", {{"name", "Cabin"}, {"type", "real_estate"},
+                                                      {"value", 25000000.0}, {"account_number", "A-1"},
+                                                      {"allocated_to", b1 + "," + b2}});
+  create("document", "will.pdf", {{"name", "will.pdf"}, {"type", "will"}, {"file_path", path("will.pdf")}});
+  create("meeting_minute", "Annual", {{"name", "Annual"}, {"meeting_date", "2026-06-01"}, {"votes_for", 2}});
+  ASSERT_TRUE(ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {b1, b2}}}).is_null());
+  const Value before = ok("get_entities", {{"trustId", trust}});
+
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+
+  Value trusts = ok("get_trusts");
+  ASSERT_EQ(trusts.size(), 2u);
+  const std::string copy = trusts[0]["id"] == trust ? trusts[1]["id"] : trusts[0]["id"];
+  const Value after = ok("get_entities", {{"trustId", copy}});
+  EXPECT_EQ(comparable(after), comparable(before));
+  const std::string copied_asset = after["assets"][0]["id"];
+  Value links = ok("get_asset_beneficiaries", {{"assetId", copied_asset}});
+  std::set<std::string> linked(links.begin(), links.end());
+  std::set<std::string> expected;
+  for (const auto& b : after["beneficiaries"]) expected.insert(b["id"].get<std::string>());
+  EXPECT_EQ(linked, expected);
+  EXPECT_EQ(read_file(after["documents"][0]["file_path"].get<std::string>()), "last will");
+
+  // Into a brand-new database the same file gives the same listing.
+  auto fresh = db::Database::open(path("fresh.db"));
+  ASSERT_TRUE(fresh.has_value());
+  dispatch::State state{fresh->get()};
+  auto run = [&](std::string_view name, const Value& args) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->payload : "not found");
+    return Value::parse(reply->payload);
+  };
+  ASSERT_EQ(run("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  const std::string fresh_trust = run("get_trusts", Value::object())[0]["id"];
+  EXPECT_EQ(comparable(run("get_entities", {{"trustId", fresh_trust}})), comparable(before));
+}
+
+}  // namespace
+}  // namespace keldravine

@@ -1,0 +1,432 @@
+#include "commands/certificate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "commands/export_reveal.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
+#include "lib/clock.hpp"
+#include "lib/dispatcher.hpp"
+#include "support/pdf_reader.hpp"
+#include "support/temp_dir.hpp"
+
+namespace keldravine::commands {
+namespace {
+
+using keldravine::testing::read_pdf_layout;
+using keldravine::testing::TempDir;
+
+constexpr std::string_view kKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+// The fixed tail of every certificate, from section 6's heading down, past the varying slots.
+std::string tail(std::string co_trustee, std::string tax_id, std::string title, std::string trust_id) {
+  return "6. CO-TRUSTEE AUTHORITY\n   " + co_trustee +
+         "\n\n7. TAX IDENTIFICATION NUMBER\n   " + tax_id +
+         "\n\n8. MANNER OF TAKING TITLE\n   " + title +
+         "\n\n9. CONFIRMATION\n"
+         "   The undersigned certifies that the Trust is in full force and has not been\n"
+         "   revoked, modified, or amended in any manner that would cause the\n"
+         "   representations in this Certificate to be incorrect.\n"
+         "\n"
+         "10. TRUST DETAILS\n"
+         "    Trust ID: " + trust_id + "\n"
+         "    Date Issued: 2024-03-09\n"
+         "\n"
+         "11. NOTARY ACKNOWLEDGMENT\n"
+         "\n"
+         "    State of _______, County of _______\n"
+         "    Subscribed and sworn to before me this ___ day of __________, 20__\n"
+         "\n"
+         "    Notary Public: ________________________\n"
+         "    My Commission Expires: ________________\n"
+         "\n"
+         "    Trustee Signature: _____________________  Date: _______\n"
+         "    Printed Name: __________________________\n";
+}
+
+class CertificateCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = db::Database::open(dir_.file("keldravine.db"));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    database_ = std::move(*opened);
+    clock::set_source([] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{23}; });
+    encryption::reset_lock_state_for_tests();
+    EXPORT_REVEAL = false;
+  }
+  void TearDown() override {
+    clock::set_source({});
+    encryption::reset_lock_state_for_tests();
+    EXPORT_REVEAL = false;
+  }
+
+  void exec(std::string_view sql, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database_->lock();
+    ASSERT_TRUE(held.has_value());
+    auto done = (**held).execute(sql, binds);
+    ASSERT_TRUE(done.has_value()) << done.error() << "\n" << sql;
+  }
+  void add_trust(std::string id, std::string name, std::string type, std::optional<std::string> state = {},
+                 std::optional<std::string> established = {}, std::optional<std::string> effective = {},
+                 std::optional<std::string> settings = {}) {
+    exec("INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, effective_date, "
+         "trust_settings) VALUES (?, ?, ?, ?, 'c', 'u', ?, ?, ?)",
+         {id, name, type, state, established, effective, settings});
+  }
+  struct Person {
+    std::string name;
+    std::optional<std::string> role, address, city, state, zip, powers;
+  };
+  void add_trustee(std::string trust_id, const Person& p) {
+    exec("INSERT INTO trustees (id, trust_id, name, role, address, city, state, zip, powers) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         {"tr-" + std::to_string(++rows_), trust_id, p.name, p.role, p.address, p.city, p.state, p.zip, p.powers});
+  }
+  void add_grantor(std::string trust_id, const Person& p) {
+    exec("INSERT INTO grantors (id, trust_id, name, address, city, state, zip) VALUES (?, ?, ?, ?, ?, ?, ?)",
+         {"gr-" + std::to_string(++rows_), trust_id, p.name, p.address, p.city, p.state, p.zip});
+  }
+  std::vector<std::vector<std::string>> audit_rows() {
+    auto held = database_->lock();
+    auto rows = (**held).query_all("SELECT trust_id, action, entity_type, entity_id, details FROM audit_logs", {},
+                                   [](const db::Row& row) -> Result<std::vector<std::string>> {
+                                     std::vector<std::string> values;
+                                     for (int i = 0; i < 5; ++i) values.push_back(KEL_TRY(row.text(i)));
+                                     return values;
+                                   });
+    return rows.value_or(std::vector<std::vector<std::string>>{});
+  }
+  std::string certificate(const std::string& trust_id, std::optional<std::vector<std::string>> powers = {}) {
+    auto text = generate_certificate(*database_, trust_id, std::move(powers));
+    EXPECT_TRUE(text.has_value()) << text.error();
+    return text.value_or("");
+  }
+  // The lines that follow `heading` up to the next empty line.
+  std::string section(const std::string& text, const std::string& heading) {
+    const auto start = text.find(heading + "\n");
+    if (start == std::string::npos) return "(no " + heading + ")";
+    const auto body = start + heading.size() + 1;
+    return text.substr(body, text.find("\n\n", body) - body);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<db::Database> database_;
+  int rows_ = 0;
+};
+
+TEST_F(CertificateCommands, EmptyTrustGolden) {
+  add_trust("t-empty", "Oak Trust", "revocable");
+  EXPECT_EQ(certificate("t-empty"),
+            "CERTIFICATE OF TRUST\n"
+            "\n"
+            "1. TRUST NAME AND DATE\n"
+            "   Oak Trust (the \"Trust\") was established on N/A under the laws of N/A.\n"
+            "\n"
+            "2. SETTLOR/GRANTOR\n"
+            "   N/A\n"
+            "\n"
+            "3. CURRENTLY ACTING TRUSTEE(S)\n"
+            "   N/A\n"
+            "\n"
+            "   Successor Trustee: None designated\n"
+            "\n"
+            "4. REVOCABILITY\n"
+            "   This is a Revocable trust.\n"
+            "   Person(s) holding power to revoke: \n"
+            "\n"
+            "5. TRUSTEE POWERS (relevant to this transaction)\n"
+            "   \u2022 Power to conduct financial transactions on behalf of the trust\n"
+            "\n" +
+                tail("N/A - Single trustee", "N/A", "Oak Trust dated N/A", "t-empty"));
+  EXPECT_EQ(audit_rows(), (std::vector<std::vector<std::string>>{
+                              {"t-empty", "create", "certificate", "t-empty", "Generated enhanced certificate of trust"}}));
+}
+
+TEST_F(CertificateCommands, RichTrustGolden) {
+  add_trust("t-rich", "Oak Family Trust", "living", "CA", "2020-01-02", "2021-01-01", R"({"tax_id":"123456789"})");
+  add_grantor("t-rich", {"Ann Grant", {}, "1 Elm St", "Springfield", "IL", "62701"});
+  add_grantor("t-rich", {"Bob Grant", {}, {}, "Springfield", "IL", {}});
+  // Table order decides: the co-trustee inserted first is the first acting trustee.
+  add_trustee("t-rich", {"Cora Co", "co_trustee", "5 Oak Ave", "Portland", "OR", "97201", "tax_matters, invest_assets,Sign checks"});
+  add_trustee("t-rich", {"Pat Prime", "primary", {}, "Salem", "OR", {}, "borrow_money"});
+  add_trustee("t-rich", {"Sue Succ", "successor", "9 Pine Rd", "Austin", "TX", "73301", "manage_accounts"});
+  add_trustee("t-rich", {"Dan Co", "co_trustee", "7 Bay St", "Miami", "FL", "33101", {}});
+  add_trustee("t-rich", {"Ed Other", "", "3 Hill Ct", "Boise", "ID", "83701", {}});
+  EXPECT_EQ(certificate("t-rich"),
+            "CERTIFICATE OF TRUST\n"
+            "\n"
+            "1. TRUST NAME AND DATE\n"
+            "   Oak Family Trust (the \"Trust\") was established on 2020-01-02 under the laws of CA.\n"
+            "\n"
+            "2. SETTLOR/GRANTOR\n"
+            "   Ann Grant, Springfield, IL 62701 1 Elm St\n"
+            "Bob Grant\n"
+            "\n"
+            "3. CURRENTLY ACTING TRUSTEE(S)\n"
+            "   Cora Co - Portland, OR, 97201 5 Oak Ave\n"
+            "Pat Prime - Address on file\n"
+            "Dan Co - Miami, FL, 33101 7 Bay St\n"
+            "\n"
+            "   Successor Trustee: Sue Succ - Austin, TX, 73301 9 Pine Rd\n"
+            "\n"
+            "4. REVOCABILITY\n"
+            "   This is a Revocable trust.\n"
+            "   Person(s) holding power to revoke: Ann Grant, Bob Grant\n"
+            "\n"
+            "5. TRUSTEE POWERS (relevant to this transaction)\n"
+            "   \u2022 Handle tax matters\n"
+            "   \u2022 Invest trust assets\n"
+            "   \u2022 Sign checks\n"
+            "\n" +
+                tail("Any one (1) of the 2 co-trustee(s) may act independently to exercise the powers of the trustee.",
+                     "*****6789", "Cora Co, Trustee of the Oak Family Trust dated 2020-01-02", "t-rich"));
+}
+
+TEST_F(CertificateCommands, PowersSelection) {
+  add_trust("t-keys", "T", "living");
+  add_trustee("t-keys", {"S", "successor", {}, {}, {}, {}, "tax_matters"});
+  add_trustee("t-keys", {"A", "primary", {}, {}, {}, {}, "tax_matters,invest_assets, custom text"});
+  add_trust("t-empty-powers", "T", "living");
+  add_trustee("t-empty-powers", {"A", "primary", {}, {}, {}, {}, ""});
+  add_trust("t-null-powers", "T", "living");
+  add_trustee("t-null-powers", {"A", "co_trustee", {}, {}, {}, {}, {}});
+  add_trust("t-successor-only", "T", "living");
+  add_trustee("t-successor-only", {"S", "successor", {}, {}, {}, {}, "tax_matters"});
+
+  using Powers = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string trust;
+    Powers selected;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"t-keys", {}, "   \u2022 Handle tax matters\n   \u2022 Invest trust assets\n   \u2022 custom text"},
+      {"t-keys", std::vector<std::string>{}, "   \u2022 Power to conduct financial transactions on behalf of the trust"},
+      {"t-keys", std::vector<std::string>{" tax_matters", "buy_sell_property"},
+       "   \u2022  tax_matters\n   \u2022 Buy, sell, convey, pledge, mortgage, lease, or transfer title to real or "
+       "personal property"},
+      {"t-empty-powers", {}, "   \u2022 "},
+      {"t-null-powers", {}, "   \u2022 "},
+      {"t-successor-only", {}, "   \u2022 Power to conduct financial transactions on behalf of the trust"},
+      {"t-successor-only", std::vector<std::string>{"make_distributions"}, "   \u2022 Make distributions to beneficiaries"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(section(certificate(c.trust, c.selected), "5. TRUSTEE POWERS (relevant to this transaction)"), c.section)
+        << c.trust;
+  }
+}
+
+TEST_F(CertificateCommands, TrustLevelSlots) {
+  struct Case {
+    std::string type;
+    std::optional<std::string> established, effective, settings;
+    std::string dated, revocability, tax_id, title;
+  };
+  const Case cases[] = {
+      {"living", "", "2021-01-01", R"({"tax_id":"1234"})", "", "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "****", "A, Trustee of the T dated "},
+      {"Living", {}, "2021-01-01", R"({"tax_id":123456789,"title_format":7})", "2021-01-01",
+       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2021-01-01"},
+      {"irrevocable", "2020-05-06", {}, "not json", "2020-05-06",
+       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2020-05-06"},
+      {"revocable", {}, {}, R"({"title_format":"","tax_id":"12-3456789"})", "N/A",
+       "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "*****6789", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "t-" + std::to_string(++n);
+    add_trust(id, "T", c.type, "NV", c.established, c.effective, c.settings);
+    add_grantor(id, {"G1"});
+    add_grantor(id, {"G2"});
+    add_trustee(id, {"A", "primary"});
+    const auto text = certificate(id);
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(section(text, "1. TRUST NAME AND DATE"),
+              "   T (the \"Trust\") was established on " + c.dated + " under the laws of NV.");
+    EXPECT_EQ(section(text, "4. REVOCABILITY"), c.revocability);
+    EXPECT_EQ(section(text, "7. TAX IDENTIFICATION NUMBER"), "   " + c.tax_id);
+    EXPECT_EQ(section(text, "8. MANNER OF TAKING TITLE"), "   " + c.title);
+  }
+}
+
+// Nothing stored encrypted is printed as ciphertext: the text opens only the tax id, so the
+// other personal fields that are stored encrypted show as "****".
+TEST_F(CertificateCommands, EncryptedValuesNeverPrintAsCiphertext) {
+  encryption::set_stored_db_key(std::string(kKeyHex));
+  auto sealed = [](std::string_view plain) { return *encryption::encrypt_with_stored_key(plain); };
+  add_trust("t-enc", "T", "irrevocable", {}, {}, {}, R"({"tax_id":")" + sealed("987654321") + R"("})");
+  add_grantor("t-enc", {"G", {}, sealed("1 Elm St"), sealed("Springfield"), "IL", sealed("62701")});
+  add_trustee("t-enc", {"A", "primary", sealed("5 Oak Ave"), "Portland", sealed("OR"), "97201"});
+  add_trustee("t-enc", {"S", "successor", {}, sealed("Austin"), {}, {}});
+
+  auto text = certificate("t-enc");
+  EXPECT_EQ(section(text, "2. SETTLOR/GRANTOR"), "   G, ****, IL **** ****");
+  EXPECT_EQ(section(text, "3. CURRENTLY ACTING TRUSTEE(S)"), "   A - Portland, ****, 97201 ****");
+  EXPECT_NE(text.find("   Successor Trustee: S - Address on file\n"), std::string::npos);
+  EXPECT_EQ(section(text, "7. TAX IDENTIFICATION NUMBER"), "   *****4321");
+
+  // Without the key the tax id cannot be opened either.
+  encryption::reset_lock_state_for_tests();
+  text = certificate("t-enc");
+  EXPECT_EQ(section(text, "7. TAX IDENTIFICATION NUMBER"), "   ****");
+}
+
+TEST_F(CertificateCommands, UnreadableRowsAreSkippedAndUnknownTrustFails) {
+  add_trust("t-rows", "T", "living");
+  add_trustee("t-rows", {"A", "primary"});
+  exec("INSERT INTO trustees (id, trust_id, name, role, zip) VALUES ('bad', 't-rows', 'B', 'co_trustee', X'00')");
+  exec("INSERT INTO grantors (id, trust_id, name, city) VALUES ('bad-g', 't-rows', 'G', X'01')");
+  const auto text = certificate("t-rows");
+  EXPECT_EQ(section(text, "3. CURRENTLY ACTING TRUSTEE(S)"), "   A - Address on file");
+  EXPECT_EQ(section(text, "2. SETTLOR/GRANTOR"), "   N/A");
+  EXPECT_EQ(section(text, "6. CO-TRUSTEE AUTHORITY"), "   N/A - Single trustee");
+
+  const auto before = audit_rows().size();
+  auto missing = generate_certificate(*database_, "no-such-trust", std::nullopt);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "Query returned no rows");
+  EXPECT_EQ(audit_rows().size(), before);
+}
+
+// ----- the PDF -----
+
+class CertificatePdfCommand : public CertificateCommands {
+ protected:
+  keldravine::testing::PdfLayout export_pdf(const std::string& trust_id,
+                                            std::optional<std::vector<std::string>> powers = {}) {
+    const auto path = dir_.file(trust_id + ".pdf");
+    auto written = export_certificate_pdf(*database_, trust_id, path, std::move(powers));
+    EXPECT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(written.value_or(""), path);
+    return read_pdf_layout(path);
+  }
+  static bool drawn(const keldravine::testing::PdfLayout& layout, const std::string& text) {
+    return layout.find(text) != nullptr;
+  }
+};
+
+TEST_F(CertificatePdfCommand, EmptyTrustUsesTheBlanks) {
+  add_trust("t-empty", "Oak Trust", "revocable");
+  const auto layout = export_pdf("t-empty");
+  for (const char* text : {"Oak Trust (the \"Trust\") was established on N/A under the laws of N/A.",
+                           "_____________________", "Successor Trustee: None designated", "This is a Revocable trust.",
+                           "Person(s) holding power to revoke: _____________________", "N/A - Single trustee", "N/A",
+                           "_____________________, Trustee of the Oak Trust dated N/A", "Trust ID: t-empty",
+                           "Date Issued: 2024-03-09"}) {
+    EXPECT_TRUE(drawn(layout, text)) << text;
+  }
+  // No acting trustee and no selection: an empty powers paragraph, section 6 right below.
+  EXPECT_NEAR(layout.find("6. CO-TRUSTEE AUTHORITY")->y_mm, 156, 0.01);
+  EXPECT_EQ(audit_rows(), (std::vector<std::vector<std::string>>{
+                              {"t-empty", "export", "certificate_pdf", "t-empty",
+                               "Exported certificate PDF: " + dir_.file("t-empty.pdf")}}));
+}
+
+TEST_F(CertificatePdfCommand, FirstPartiesAndPowers) {
+  add_trust("t-pdf", "Oak Trust", "living", "CA", "2020-01-02");
+  add_grantor("t-pdf", {"Ann Grant", {}, "1 Elm St", "Springfield"});
+  add_grantor("t-pdf", {"Bob Grant", {}, "2 Elm St"});
+  add_trustee("t-pdf", {"Sue Succ", "successor", "9 Pine Rd"});
+  add_trustee("t-pdf", {"Cora Co", "co_trustee", "5 Oak Ave", "Portland", {}, {}, "tax_matters, custom text"});
+  add_trustee("t-pdf", {"Pat Prime", "primary"});
+  add_trustee("t-pdf", {"Dan Co", "co_trustee"});
+
+  auto layout = export_pdf("t-pdf");
+  for (const char* text : {"Ann Grant, 1 Elm St", "Cora Co - 5 Oak Ave", "Successor Trustee: Sue Succ",
+                           "Person(s) holding power to revoke: Ann Grant", "Handle tax matters; custom text",
+                           "Any one (1) of the 2 co-trustee(s) may act independently to exercise the powers of the "
+                           "trustee.",
+                           "Cora Co, Trustee of the Oak Trust dated 2020-01-02"}) {
+    EXPECT_TRUE(drawn(layout, text)) << text;
+  }
+
+  // The page's ticked keys, in ticking order, replace the recorded powers.
+  layout = export_pdf("t-pdf", std::vector<std::string>{"buy_sell_property", "manage_accounts"});
+  EXPECT_TRUE(drawn(layout, "Buy, sell, convey, pledge, mortgage, lease, or transfer"));
+  EXPECT_NEAR(layout.find("6. CO-TRUSTEE AUTHORITY")->y_mm, 141, 0.01);
+  layout = export_pdf("t-pdf", std::vector<std::string>{});
+  EXPECT_TRUE(drawn(layout, "Power to conduct financial transactions on behalf of"));
+  EXPECT_NEAR(layout.find("6. CO-TRUSTEE AUTHORITY")->y_mm, 146, 0.01);
+}
+
+TEST_F(CertificatePdfCommand, TaxIdAndAddressesFollowTheRevealSwitch) {
+  encryption::set_stored_db_key(std::string(kKeyHex));
+  auto sealed = [](std::string_view plain) { return *encryption::encrypt_with_stored_key(plain); };
+  add_trust("t-plain", "T", "living", {}, {}, {}, R"({"tax_id":"123456789"})");
+  add_grantor("t-plain", {"G", {}, sealed("1 Elm St")});
+  add_trustee("t-plain", {"A", "primary", "5 Oak Ave"});
+  add_trust("t-sealed", "T", "living", {}, {}, {}, R"({"tax_id":")" + sealed("987654321") + R"("})");
+  add_trustee("t-sealed", {"A", "primary", sealed("5 Oak Ave")});
+
+  struct Case {
+    std::string trust;
+    bool reveal, key_held;
+    std::string tax_id, party_line;
+  };
+  const Case cases[] = {
+      {"t-plain", false, true, "*****6789", "G, ****"},
+      {"t-plain", true, true, "123456789", "G, 1 Elm St"},
+      {"t-plain", true, false, "123456789", "G, ****"},
+      {"t-sealed", false, true, "*****4321", "A - ****"},
+      {"t-sealed", true, true, "987654321", "A - 5 Oak Ave"},
+      {"t-sealed", true, false, "****", "A - ****"},
+      {"t-sealed", false, false, "****", "A - ****"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trust + (c.reveal ? " revealed" : " masked") + (c.key_held ? "" : " without key"));
+    encryption::reset_lock_state_for_tests();
+    if (c.key_held) encryption::set_stored_db_key(std::string(kKeyHex));
+    EXPORT_REVEAL = c.reveal;
+    const auto layout = export_pdf(c.trust);
+    const auto* heading = layout.find("7. TAX IDENTIFICATION NUMBER");
+    ASSERT_NE(heading, nullptr);
+    const auto* value = layout.find(c.tax_id);
+    ASSERT_NE(value, nullptr);
+    EXPECT_NEAR(value->y_mm, heading->y_mm - 6, 0.01);
+    EXPECT_TRUE(drawn(layout, c.party_line)) << c.party_line;
+    for (const auto& t : layout.texts) EXPECT_FALSE(encryption::is_encrypted_data(t.text)) << t.text;
+  }
+}
+
+TEST_F(CertificatePdfCommand, FailuresWriteNoAuditEntry) {
+  auto missing = export_certificate_pdf(*database_, "no-such-trust", dir_.file("x.pdf"), std::nullopt);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "Query returned no rows");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("x.pdf")));
+
+  add_trust("t-io", "T", "living");
+  auto unwritable = export_certificate_pdf(*database_, "t-io", dir_.file("missing/x.pdf"), std::nullopt);
+  ASSERT_FALSE(unwritable.has_value());
+  EXPECT_EQ(unwritable.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(audit_rows().empty());
+}
+
+TEST_F(CertificatePdfCommand, DispatchedByNameWithCamelCaseKeys) {
+  add_trust("t-d", "T", "living");
+  add_trustee("t-d", {"A", "primary", {}, {}, {}, {}, "tax_matters"});
+  dispatch::State state{database_.get()};
+  const auto path = dir_.file("d.pdf");
+  auto call = [&](std::string_view name, const json::Value& args) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply.has_value()) << name;
+    return reply.value_or(dispatch::Reply{});
+  };
+
+  auto reply = call("export_certificate_pdf", {{"trustId", "t-d"}, {"outputPath", path}, {"selectedPowers", nullptr}});
+  EXPECT_TRUE(reply.ok) << reply.payload;
+  EXPECT_EQ(reply.payload, json::quote(path));
+
+  reply = call("generate_certificate", {{"trustId", "t-d"}, {"selectedPowers", json::Value::array({"invest_assets"})}});
+  EXPECT_TRUE(reply.ok) << reply.payload;
+  EXPECT_NE(reply.payload.find("Invest trust assets"), std::string::npos);
+
+  reply = call("generate_certificate", {{"trustId", "t-d"}, {"selectedPowers", "tax_matters"}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.payload.starts_with("invalid args `selectedPowers` for command `generate_certificate`: "))
+      << reply.payload;
+}
+
+}  // namespace
+}  // namespace keldravine::commands

@@ -1,0 +1,245 @@
+// The terms export commands through the dispatcher, on a real database file.
+
+#include "commands/exports.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/export_reveal.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
+#include "lib/clock.hpp"
+#include "support/command_fixture.hpp"
+#include "support/pdf_reader.hpp"
+
+namespace keldravine::commands {
+namespace {
+
+using keldravine::testing::read_pdf_layout;
+
+constexpr std::string_view kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr std::string_view kOtherKey = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExportsTest : public keldravine::testing::CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    using namespace std::chrono;
+    clock::set_source([] { return sys_days{year{2026} / 3 / 4} + hours{10} + minutes{20} + seconds{30}; });
+    run("INSERT INTO trusts (id, name, type, state, effective_date, created_at, updated_at) VALUES "
+        "('t1', ?1, 'living', 'California', '2024-01-15', '2000-01-01T00:00:00+00:00', '2000-01-01T00:00:00+00:00')",
+        {"Café \"Oak\" Trust"});
+    run("INSERT INTO templates (id, name, type, default_terms, required_fields, category) VALUES "
+        "('x_intro', 'Intro', 'core', ?1, '', 'core')",
+        {"ARTICLE I\nThe {{TRUST_NAME}} trust {{NO_SUCH_KEY}}."});
+    run("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?1)",
+        {R"([{"clause_id":"x_intro","category":"core","is_included":true,"custom_text":null,"order":1}])"});
+  }
+  void TearDown() override {
+    clock::set_source({});
+    EXPORT_REVEAL = false;
+    encryption::reset_lock_state_for_tests();
+  }
+
+  void run(std::string_view statement, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database().lock();
+    ASSERT_TRUE(held);
+    auto done = (*held)->execute(statement, binds);
+    ASSERT_TRUE(done) << done.error() << " in " << statement;
+  }
+  int64_t count(std::string_view query) {
+    auto held = database().lock();
+    return (*held)->query_row(query, {}, [](const db::Row& row) { return row.i64(0); }).value_or(-1);
+  }
+  struct Audit {
+    std::string action, entity_type, entity_id, details;
+  };
+  std::vector<Audit> audits() {
+    auto held = database().lock();
+    auto rows = (*held)->query_all("SELECT action, entity_type, entity_id, details FROM audit_logs ORDER BY rowid", {},
+                                   [](const db::Row& row) -> Result<Audit> {
+                                     return Audit{*row.text(0), *row.text(1), *row.text(2), *row.text(3)};
+                                   });
+    return rows.value_or(std::vector<Audit>{});
+  }
+  void add_asset(std::string_view name, std::string_view type, db::Bind value, db::Bind account, db::Bind institution) {
+    run("INSERT INTO assets (id, trust_id, name, type, description, value, account_number, institution) "
+        "VALUES (lower(hex(randomblob(8))), 't1', ?1, ?2, 'never printed', ?3, ?4, ?5)",
+        {name, type, value, account, institution});
+  }
+  std::vector<std::string> drawn_texts(const std::string& path) {
+    std::vector<std::string> texts;
+    for (const auto& t : read_pdf_layout(path).texts) texts.push_back(t.text);
+    return texts;
+  }
+};
+
+TEST_F(ExportsTest, JsonTextIsByteExactAndKeepsPlaceholders) {
+  const std::string expected =
+      "{\n"
+      "  \"generated_at\": \"2026-03-04T10:20:30+00:00\",\n"
+      "  \"state\": \"California\",\n"
+      "  \"terms\": \"ARTICLE I\\nThe {{TRUST_NAME}} trust {{NO_SUCH_KEY}}.\\n\\n\",\n"
+      "  \"trust_id\": \"t1\",\n"
+      "  \"trust_name\": \"Café \\\"Oak\\\" Trust\",\n"
+      "  \"trust_type\": \"living\"\n"
+      "}";
+  for (bool reveal : {false, true}) {
+    EXPORT_REVEAL = reveal;
+    auto reply = call("export_terms_json", {{"trustId", "t1"}});
+    ASSERT_TRUE(reply.ok) << reply.payload;
+    EXPECT_EQ(*json::parse(reply.payload), json::Value(expected));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
+}
+
+TEST_F(ExportsTest, JsonFileHoldsTheFilledDocumentInOneWrite) {
+  run("UPDATE trusts SET state = NULL WHERE id = 't1'");
+  std::string path = dir().file("terms.json");
+  EXPECT_EQ(ok("export_terms_json_to_file", {{"trustId", "t1"}, {"outputPath", path}}), json::Value(path));
+  const std::string expected =
+      "{\n"
+      "  \"generated_at\": \"2026-03-04T10:20:30+00:00\",\n"
+      "  \"state\": null,\n"
+      "  \"terms\": \"ARTICLE I\\nThe Café \\\"Oak\\\" Trust trust _____________________.\\n\\n\",\n"
+      "  \"trust_id\": \"t1\",\n"
+      "  \"trust_name\": \"Café \\\"Oak\\\" Trust\",\n"
+      "  \"trust_type\": \"living\"\n"
+      "}";
+  EXPECT_EQ(slurp(path), expected);
+  auto logged = audits();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].action, "export");
+  EXPECT_EQ(logged[0].entity_type, "terms_json");
+  EXPECT_EQ(logged[0].entity_id, "t1");
+  EXPECT_EQ(logged[0].details, "Exported terms JSON: " + path);
+
+  // Overwriting truncates; a missing folder fails with the system's text and logs nothing.
+  { std::ofstream(path) << std::string(5000, 'x'); }
+  ok("export_terms_json_to_file", {{"trustId", "t1"}, {"outputPath", path}});
+  EXPECT_EQ(slurp(path), expected);
+  EXPECT_EQ(error("export_terms_json_to_file", {{"trustId", "t1"}, {"outputPath", dir().file("none/terms.json")}}),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(audits().size(), 2u);
+}
+
+TEST_F(ExportsTest, FailuresComeBackAsTextsWithoutAuditEntries) {
+  run("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('bare', 'Bare', 'living', 'x', 'x')");
+  std::string path = dir().file("out");
+  const char* commands[] = {"export_terms_pdf", "export_terms_docx", "export_terms_json_to_file", "export_terms_json"};
+  for (const char* command : commands) {
+    for (const char* trust : {"nope", "bare"}) {
+      EXPECT_EQ(error(command, {{"trustId", trust}, {"outputPath", path}}), "Query returned no rows") << command;
+    }
+    EXPECT_EQ(error(command, {{"outputPath", path}}),
+              fmt::format("invalid args `trustId` for command `{0}`: command {0} missing required key trustId", command));
+  }
+  EXPECT_EQ(error("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", dir().file("none/x.pdf")}}),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(error("export_terms_docx", {{"trustId", "t1"}, {"outputPath", dir().path().string()}}),
+            "Is a directory (os error 21)");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
+}
+
+TEST_F(ExportsTest, PdfPrintsScheduleRowsAsTheRevealSwitchAllows) {
+  encryption::set_stored_db_key(std::string(kKey));
+  auto sealed = *encryption::encrypt_with_key_hex(kKey, "ACC-SEALED-1");
+  auto foreign = *encryption::encrypt_with_key_hex(kOtherKey, "ACC-FOREIGN");
+  add_asset("Home", "real_estate", 25000000, nullptr, nullptr);
+  add_asset("Savings", "bank_account", 150001, sealed, "First Bank");
+  add_asset("Shares", "investment", nullptr, foreign, "");
+  add_asset("Wallet", "custom", 700, "plain-123", nullptr);
+  add_asset("Broken", "custom", "not a number", nullptr, nullptr);  // skipped: value does not read
+  run("INSERT INTO documents (id, trust_id, name, type) VALUES ('d1', 't1', 'Warranty Deed', 'uploaded')");
+  std::string path = dir().file("terms.pdf");
+
+  struct Case {
+    bool reveal;
+    const char* sealed_line;
+  };
+  for (auto c : {Case{false, "    Account: ****"}, Case{true, "    Account: ACC-SEALED-1"}}) {
+    EXPORT_REVEAL = c.reveal;
+    EXPECT_EQ(ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", path}, {"includeAssets", true},
+                                      {"includeDocuments", true}}),
+              json::Value(path));
+    auto texts = drawn_texts(path);
+    auto after = [&](const std::string& line) {
+      auto at = std::find(texts.begin(), texts.end(), line);
+      EXPECT_NE(at, texts.end()) << line;
+      return at == texts.end() ? std::string() : *(at + 1);
+    };
+    EXPECT_EQ(after("SCHEDULE A - REAL PROPERTY"), "Home  - $250000.00");
+    EXPECT_EQ(after("Home  - $250000.00"), "SCHEDULE B - FINANCIAL ACCOUNTS");  // NULL account: no line
+    EXPECT_EQ(after("Savings  - $1500.01"), "    Institution: First Bank");
+    EXPECT_EQ(after("    Institution: First Bank"), c.sealed_line);
+    EXPECT_EQ(after("Shares "), "    Account: ****");  // another key's ciphertext is never printed
+    EXPECT_EQ(after("Wallet  - $7.00"), "    Account: plain-123");
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](auto& t) { return t.starts_with("Broken"); }), 0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Warranty Deed (uploaded)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "The Caf\xE9 \"Oak\" Trust trust _____________________."),
+              texts.end());
+  }
+
+  // Without the flags (absent, null or false) there are no sections; no state prints "Unknown".
+  run("UPDATE trusts SET state = NULL, effective_date = NULL WHERE id = 't1'");
+  for (std::optional<json::Value> flag : {std::optional<json::Value>(), std::optional(json::Value(nullptr)),
+                                          std::optional(json::Value(false))}) {
+    json::Value args = {{"trustId", "t1"}, {"outputPath", path}};
+    if (flag) {
+      args["includeAssets"] = *flag;
+      args["includeDocuments"] = *flag;
+    }
+    ok("export_terms_pdf", args);
+    auto texts = drawn_texts(path);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](auto& t) { return t.starts_with("SCHEDULE"); }), 0);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](auto& t) { return t.starts_with("EXHIBIT"); }), 0);
+    EXPECT_EQ(texts[2], "A living Trust governed by the laws of Unknown");
+    EXPECT_FALSE(texts[3].starts_with("Effective Date"));
+  }
+  ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", path}});
+
+  auto logged = audits();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back().entity_type, "terms_pdf");
+  EXPECT_EQ(logged.back().details, "Exported terms PDF: " + path);
+}
+
+TEST_F(ExportsTest, DocxCarriesTheSameRows) {
+  add_asset("Savings", "bank_account", 1000, "plain-9", "First Bank");
+  std::string path = dir().file("terms.docx");
+  EXPECT_EQ(ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", path}, {"includeAssets", true}}),
+            json::Value(path));
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(archive, "word/document.xml", 0, &stat), 0);
+  std::string xml(stat.size, '\0');
+  zip_file_t* file = zip_fopen(archive, "word/document.xml", 0);
+  zip_fread(file, xml.data(), xml.size());
+  zip_fclose(file);
+  zip_close(archive);
+  for (const char* expected : {">Café &quot;Oak&quot; Trust<", ">SCHEDULE B - FINANCIAL ACCOUNTS<",
+                               ">Savings  - $10.00<", ">    Institution: First Bank<", ">    Account: plain-9<",
+                               ">Effective Date: 2024-01-15<"})
+    EXPECT_NE(xml.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(xml.find("EXHIBIT"), std::string::npos);
+  auto logged = audits();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].entity_type, "terms_docx");
+  EXPECT_EQ(logged[0].details, "Exported terms DOCX: " + path);
+}
+
+}  // namespace
+}  // namespace keldravine::commands

@@ -1,0 +1,110 @@
+// The real page in headless Chromium, served by scripts/bridge with the transport injected.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+
+const sourceDir = process.env.KELDRAVINE_SOURCE_DIR;
+assert.ok(sourceDir, "KELDRAVINE_SOURCE_DIR must be set");
+const outputDir = process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir();
+const { chromium } = createRequire(path.join(sourceDir, "frontend", "package.json"))("playwright-core");
+const transport = path.join(sourceDir, "tests", "e2e", "bridge-transport.js");
+
+let bridge;
+let base;
+let browser;
+let dataDir;
+
+before(async () => {
+  dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "keldravine-e2e-"));
+  bridge = spawn(path.join(sourceDir, "scripts", "bridge"), ["--data-dir", path.join(dataDir, "app"), "--port", "0"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const lines = readline.createInterface({ input: bridge.stdout });
+  const [first] = await Promise.race([
+    new Promise((resolve) => lines.once("line", (line) => resolve([line]))),
+    new Promise((_, reject) => bridge.once("exit", (code) => reject(new Error(`the bridge exited with ${code}`)))),
+  ]);
+  const match = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
+  assert.ok(match, `first line: ${first}`);
+  base = match[1];
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+});
+
+after(async () => {
+  await browser?.close();
+  bridge?.kill();
+  if (dataDir) fs.rmSync(dataDir, { recursive: true, force: true });
+});
+
+async function openPage(route) {
+  const context = await browser.newContext();
+  await context.addInitScript({ path: transport });
+  const page = await context.newPage();
+  const response = await page.goto(base + route);
+  return { context, page, response };
+}
+
+test("the page calls ping through the bridge and shows pong", async () => {
+  const { context, page, response } = await openPage("/");
+  try {
+    assert.equal(response.status(), 200);
+    assert.match(response.headers()["content-security-policy"], /default-src 'self'/);
+    await page.locator("#ping-answer").waitFor();
+    assert.equal(await page.locator("#ping-answer").textContent(), "pong");
+    assert.equal(await page.title(), "Keldravine");
+    assert.ok(fs.existsSync(path.join(dataDir, "app", "keldravine.db")));
+    fs.mkdirSync(outputDir, { recursive: true });
+    await page.screenshot({ path: path.join(outputDir, "e2e-page.png") });
+  } finally {
+    await context.close();
+  }
+});
+
+test("any other path serves the page, and the commands answer as in the window", async () => {
+  const { context, page, response } = await openPage("/trusts/new");
+  try {
+    assert.equal(response.headers()["content-type"], "text/html; charset=utf-8");
+    await page.locator("#ping-answer").waitFor();
+    const replies = await page.evaluate(async () => {
+      const post = async (name, body) => (await fetch(`/invoke/${name}`, { method: "POST", body })).text();
+      return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "not json")];
+    });
+    assert.deepEqual(replies, ['{"ok":"pong"}', '{"error":"Command Ping not found"}', '{"ok":"pong"}']);
+
+    // Commands that need the database reach the one the bridge opened; bad arguments get the
+    // dispatcher's text through the page's own module path.
+    const stored = await page.evaluate(async () => [
+      await window.__KELDRAVINE_BRIDGE__({ kind: "invoke", command: "get_trusts", args: {} }),
+      await window.__KELDRAVINE_BRIDGE__({ kind: "invoke", command: "get_entities", args: {} }).catch((error) => error),
+    ]);
+    assert.deepEqual(stored, [
+      [],
+      "invalid args `trustId` for command `get_entities`: command get_entities missing required key trustId",
+    ]);
+    const script = await page.evaluate(() => document.querySelector("script[type=module]").getAttribute("src"));
+    const asset = await context.request.get(base + script);
+    assert.equal(asset.headers()["content-type"], "text/javascript; charset=utf-8");
+  } finally {
+    await context.close();
+  }
+});
+
+test("requests addressed to another host name are refused", async () => {
+  const { port } = new URL(base);
+  const status = await new Promise((resolve, reject) => {
+    const request = http.request({ host: "127.0.0.1", port, path: "/invoke/ping", method: "POST", headers: { Host: `attacker.example:${port}` } }, (response) => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    request.on("error", reject);
+    request.end("{}");
+  });
+  assert.equal(status, 421);
+});

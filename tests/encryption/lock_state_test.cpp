@@ -1,0 +1,109 @@
+// The in-memory lock state, with the clock pinned so the lockout can be walked without waiting.
+
+#include "encryption/lock_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "encryption/encryption.hpp"
+#include "lib/clock.hpp"
+
+namespace keldravine::encryption {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+class LockState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_lock_state_for_tests();
+    clock::set_source([this] { return clock::TimePoint(std::chrono::seconds(now_)); });
+  }
+  void TearDown() override {
+    clock::set_source({});
+    reset_lock_state_for_tests();
+  }
+  std::int64_t now_ = kNow;
+};
+
+TEST_F(LockState, FreshProcessIsLockedWithNothingHeld) {
+  EXPECT_TRUE(is_app_locked());
+  EXPECT_FALSE(is_passphrase_set());
+  EXPECT_FALSE(is_unlocked());
+  EXPECT_FALSE(unlock_app("anything 1!"));
+  EXPECT_TRUE(is_app_locked());
+  force_unlock();
+  EXPECT_FALSE(is_app_locked());
+  EXPECT_FALSE(is_unlocked());  // unlocking the screen is not holding a key
+}
+
+TEST_F(LockState, UnlockHoldsTheDerivedKeyAndLockingKeepsIt) {
+  const std::string record = set_app_passphrase("open sesame 7!");
+  EXPECT_FALSE(unlock_app("open sesame 8!"));
+  EXPECT_TRUE(is_app_locked());
+  EXPECT_FALSE(is_unlocked());
+
+  ASSERT_TRUE(unlock_app("open sesame 7!"));
+  EXPECT_FALSE(is_app_locked());
+  const auto key = get_stored_db_key();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, derive_db_key("open sesame 7!", *get_salt_from_hash(record)));
+
+  lock_app();
+  EXPECT_TRUE(is_app_locked());
+  EXPECT_TRUE(is_unlocked());
+  EXPECT_EQ(get_stored_db_key(), key);
+}
+
+TEST_F(LockState, MalformedRecordsNeverUnlock) {
+  for (const char* record : {"no-colon-at-all", "a:b:c"}) {
+    init_from_settings(std::string(record), true);
+    EXPECT_FALSE(unlock_app("whatever 1!")) << record;
+    EXPECT_TRUE(is_app_locked());
+  }
+}
+
+TEST_F(LockState, LockoutFromTheThirdFailureWithANewEndEachTime) {
+  EXPECT_EQ(record_failed_attempt(), std::make_pair(1u, std::optional<std::uint64_t>()));
+  force_unlock();
+  EXPECT_EQ(record_failed_attempt(), std::make_pair(2u, std::optional<std::uint64_t>()));
+  EXPECT_FALSE(is_app_locked());  // two failures do not lock by themselves
+
+  EXPECT_EQ(record_failed_attempt(), std::make_pair(3u, std::optional<std::uint64_t>(kNow + 300)));
+  EXPECT_TRUE(is_app_locked());
+  now_ += 42;
+  EXPECT_EQ(record_failed_attempt(), std::make_pair(4u, std::optional<std::uint64_t>(kNow + 42 + 300)));
+
+  // Loading from settings starts the count again without touching the key.
+  set_stored_db_key(std::string(64, 'c'));
+  init_from_settings(std::nullopt, false);
+  const auto state = snapshot_lock_state();
+  EXPECT_EQ(state.failed_attempts, 0u);
+  EXPECT_FALSE(state.lockout_until);
+  EXPECT_FALSE(state.is_locked);
+  EXPECT_EQ(state.db_key, std::string(64, 'c'));
+  EXPECT_EQ(record_failed_attempt().first, 1u);
+
+  reset_failed_attempts();
+  EXPECT_EQ(snapshot_lock_state().failed_attempts, 0u);
+}
+
+TEST_F(LockState, ClockBeforeTheEpochEndsTheLockoutAtZero) {
+  now_ = -10;
+  record_failed_attempt();
+  record_failed_attempt();
+  EXPECT_EQ(record_failed_attempt().second, std::optional<std::uint64_t>(0));
+}
+
+TEST_F(LockState, AdoptingANewPassphraseLeavesCountersAlone) {
+  record_failed_attempt();
+  record_failed_attempt();
+  adopt_new_passphrase("salt:hash", std::string(64, 'd'));
+  const auto state = snapshot_lock_state();
+  EXPECT_EQ(state.passphrase_hash, "salt:hash");
+  EXPECT_EQ(state.db_key, std::string(64, 'd'));
+  EXPECT_FALSE(state.is_locked);
+  EXPECT_EQ(state.failed_attempts, 2u);
+}
+
+}  // namespace
+}  // namespace keldravine::encryption
