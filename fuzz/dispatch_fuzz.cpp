@@ -6,13 +6,9 @@
 // the arguments' JSON text, or raw bytes when it does not parse. "@T", "@B", "@A", "@G" and "@M"
 // in the text stand for the ids of the seeded trust, beneficiary, asset, grantor and amendment.
 //
-// Every input runs against a fresh in-memory copy of one seeded database, so a crash replays
-// from its input alone. Commands that read or write files named by their arguments, or that run
+// Every input runs against a fresh copy of one seeded database. Commands that read or write files named by their arguments, or that run
 // the slow passphrase hash or reach the keyring, are not called: they share the same decoding,
 // which runs here for every kind directly as well.
-
-#include <spdlog/sinks/null_sink.h>
-#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/database.hpp"
-#include "db/sqlite.hpp"
-#include "encryption/keyring.hpp"
+#include "fuzz_support.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/logging.hpp"
 #include "records/json.hpp"
 
 using namespace keldravine;
@@ -50,8 +43,7 @@ bool excluded(std::string_view name) {
 }
 
 struct Seeded {
-  std::unique_ptr<db::Database> template_database;
-  sqlite3* template_db = nullptr;  // its connection, the source of every fresh copy
+  fuzzing::SeedDatabase database;
   std::vector<const dispatch::Arm*> arms;
   std::vector<std::pair<std::string, std::string>> ids;  // placeholder -> id
 };
@@ -69,11 +61,9 @@ std::string reply_text(dispatch::State& state, std::string_view name, const json
   return reply->payload;
 }
 
-Seeded seed() {
-  Seeded seeded;
-  auto opened = db::Database::open(":memory:");
-  if (!opened) std::abort();
-  dispatch::State state{opened->get()};
+std::unique_ptr<Seeded> seed() {
+  auto seeded = std::make_unique<Seeded>();
+  dispatch::State state{&seeded->database.database()};
 
   const auto trust = reply_text(state, "create_trust",
                                 {{"name", "Fuzz Trust"}, {"trustType", "living"}, {"state", "CA"}, {"effectiveDate", "2026-01-01"}});
@@ -85,24 +75,17 @@ Seeded seed() {
   const auto grantor = entity("grantor", "Pat", {{"address", "1 Main St"}});
   entity("trustee", "Sam", json::Value::object());
   const auto amendment = reply_text(state, "create_amendment", {{"trustId", trust}, {"name", "First"}});
-  seeded.ids = {{"@T", trust}, {"@B", beneficiary}, {"@A", asset}, {"@G", grantor}, {"@M", amendment}};
-
-  {
-    auto held = (*opened)->lock();
-    if (!held) std::abort();
-    seeded.template_db = (**held).raw();
-  }
-  seeded.template_database = std::move(*opened);
+  seeded->ids = {{"@T", trust}, {"@B", beneficiary}, {"@A", asset}, {"@G", grantor}, {"@M", amendment}};
 
   for (const auto& arm : dispatch::command_table()) {
-    if (!excluded(arm.name)) seeded.arms.push_back(&arm);
+    if (!excluded(arm.name)) seeded->arms.push_back(&arm);
   }
   return seeded;
 }
 
 const Seeded& seeded() {
-  static const Seeded value = seed();
-  return value;
+  static const std::unique_ptr<Seeded> value = seed();
+  return *value;
 }
 
 std::string expand(std::string text, const Seeded& seeded) {
@@ -131,12 +114,7 @@ void decode_every_kind(const json::Value* args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  logging::install("off", std::make_shared<spdlog::sinks::null_sink_mt>());
-  // Nothing reaches the desktop's keyring from here.
-  encryption::set_key_store(encryption::KeyStore{
-      [](std::string_view, std::string_view) -> Status { return {}; },
-      [](std::string_view) -> Result<std::optional<std::string>> { return std::optional<std::string>{}; },
-      [](std::string_view) -> Status { return {}; }});
+  fuzzing::quiet_and_keyless();
   (void)seeded();
   return 0;
 }
@@ -163,15 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::Value* args = parsed ? &*parsed : nullptr;
   decode_every_kind(args);
 
-  sqlite3* fresh = nullptr;
-  if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) std::abort();
-  auto* copy = sqlite3_backup_init(fresh, "main", state_seed.template_db, "main");
-  if (!copy || sqlite3_backup_step(copy, -1) != SQLITE_DONE) std::abort();
-  sqlite3_backup_finish(copy);
-  db::Connection conn(fresh);
-  if (!conn.exec_batch("PRAGMA foreign_keys = ON;")) std::abort();
-  db::Database database(std::move(conn), ":memory:");
-  dispatch::State state{&database};
+  auto database = state_seed.database.copy();
+  dispatch::State state{database.get()};
   (void)dispatch::dispatch(state, dispatch::Call{name, args});
   return 0;
 }
