@@ -1,6 +1,7 @@
 #include "commands/asset_links.hpp"
 
 #include "commands/trusts.hpp"
+#include "db/transaction.hpp"
 
 namespace keldravine::commands {
 
@@ -16,7 +17,7 @@ Status set_asset_beneficiaries(db::Database& database, std::string asset_id,
   db::Connection& conn = *held;
   const auto trust_id = KEL_TRY(conn.query_row("SELECT trust_id FROM assets WHERE id = ?1", {asset_id},
                                                [](const db::Row& row) { return row.text(0); }));
-  return run_in_transaction(conn, [&]() -> Status {
+  return db::run_in_transaction(conn, [&]() -> Status {
     KEL_TRY(conn.execute("DELETE FROM asset_beneficiaries WHERE asset_id = ?1", {asset_id}));
     for (const auto& beneficiary_id : beneficiary_ids) {
       KEL_TRY(conn.execute(

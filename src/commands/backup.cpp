@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/transaction.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
@@ -526,20 +527,14 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
   }
 
   ImportRun run{conn, services::backup_documents_folder(backup_path), {}, {}, 0};
-  KEL_TRY(conn.execute("BEGIN TRANSACTION"));
-  for (const auto& element : backup["trusts"]) {
-    if (auto done = run.import_element(element); !done) {
-      auto rolled_back = conn.execute("ROLLBACK");
-      run.remove_copies();
-      return fail(rolled_back ? done.error() : rolled_back.error());
-    }
-  }
-  if (auto committed = conn.execute("COMMIT"); !committed) {
-    // A failed COMMIT can leave the transaction open on the shared connection; close it. SQLite may
-    // already have rolled back by itself, which makes this ROLLBACK's own failure meaningless.
-    if (conn.in_transaction()) (void)conn.execute("ROLLBACK");
+  auto imported = db::run_in_transaction(conn, [&]() -> Status {
+    for (const auto& element : backup["trusts"]) KEL_TRY_STATUS(run.import_element(element));
+    return {};
+  });
+  if (!imported) {
+    // Nothing of the file stays: neither its rows nor the document copies made for them.
     run.remove_copies();
-    return fail(committed.error());
+    return std::unexpected(imported.error());
   }
 
   Value report = Value::object();

@@ -23,7 +23,7 @@ enum class Conversion {
   text,
   number,       // any JSON number, stored as a double
   flag,         // true or false, stored as 1 or 0
-  whole,        // an integer within the signed 64-bit range
+  whole,        // an integer within the signed 32-bit range of the vote counts
   text_or_now,  // text; the time of the call when absent or not a string
 };
 
@@ -145,14 +145,21 @@ db::Bind convert(const json::Value& data, const Field& field, std::string_view n
       if (present && it->is_boolean()) return db::Bind(it->get<bool>());
       return db::Bind(nullptr);
     case Conversion::whole:
+      // Only counts the records can read back: a larger number would be stored and then make
+      // the trust's whole entity listing unreadable.
       if (present && it->is_number_unsigned()) {
         const auto value = it->get<std::uint64_t>();
-        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
           return db::Bind(static_cast<long long>(value));
         }
         return db::Bind(nullptr);
       }
-      if (present && it->is_number_integer()) return db::Bind(static_cast<long long>(it->get<std::int64_t>()));
+      if (present && it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
+          return db::Bind(static_cast<long long>(value));
+        }
+      }
       return db::Bind(nullptr);
   }
   return db::Bind(nullptr);

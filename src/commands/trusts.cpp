@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/trusts_support.hpp"
+#include "db/transaction.hpp"
 #include "lib/clock.hpp"
 #include "lib/uuid.hpp"
 #include "records/json.hpp"
@@ -161,22 +162,6 @@ Result<records::Trust> update_trust(db::Database& database, std::string id, std:
   return get_trust(database, std::move(id));
 }
 
-Status run_in_transaction(db::Connection& conn, const std::function<Status()>& body) {
-  KEL_TRY(conn.execute("BEGIN"));
-  auto done = body();
-  if (done) {
-    auto committed = conn.execute("COMMIT");
-    if (committed) return {};
-    done = std::unexpected(committed.error());
-  }
-  // A COMMIT that failed can leave the transaction open; it must not stay open on the one
-  // connection every later command uses.
-  if (conn.in_transaction()) {
-    if (auto rolled_back = conn.execute("ROLLBACK"); !rolled_back) return std::unexpected(rolled_back.error());
-  }
-  return done;
-}
-
 Status delete_trust(db::Database& database, std::string id) {
   // Children before parents, as the enforced foreign keys demand. Asset links are matched by
   // their asset and beneficiary as well as their own trust column: a link that pairs this
@@ -204,7 +189,7 @@ Status delete_trust(db::Database& database, std::string id) {
   };
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  return run_in_transaction(conn, [&]() -> Status {
+  return db::run_in_transaction(conn, [&]() -> Status {
     for (const auto sql : kStatements) KEL_TRY(conn.execute(sql, {id}));
     return {};
   });

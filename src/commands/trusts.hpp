@@ -37,9 +37,6 @@ struct TemplateCategory {
 // category and then id.
 std::string default_clause_config(const std::vector<TemplateCategory>& templates, std::string_view trust_type);
 
-// Runs `body` between BEGIN and COMMIT. Any failure, COMMIT's included, rolls back so the shared
-// connection is never left inside a transaction; the text is the body's or COMMIT's error, or
-// ROLLBACK's when that fails too.
-Status run_in_transaction(db::Connection& conn, const std::function<Status()>& body);
+
 
 }  // namespace keldravine::commands

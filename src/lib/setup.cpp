@@ -68,13 +68,9 @@ Result<fs::path> resolve_data_dir(const Environment& environment) {
   return base / kIdentifier;
 }
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Status create_data_dir(const fs::path& directory) {
   // Nobody else needs to read the database or the web view's storage.
-  if (int error = make_directories(directory.lexically_normal(), 0700); error != 0) return fail(os_error_text(error));
+  if (int error = make_directories(directory.lexically_normal(), 0700); error != 0) return fail(io_error_text(error));
   return {};
 }
 

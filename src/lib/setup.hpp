@@ -12,6 +12,7 @@
 
 #include "db/database.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/io_error.hpp"
 #include "lib/result.hpp"
 
 namespace keldravine::app {
@@ -51,9 +52,6 @@ Status run_setup_hook(const Environment& environment, SharedState& shared);
 
 // The fatal report's message for a failed hook.
 std::string setup_failure_message(std::string_view hook_error);
-
-// The operating system's description of an error number, then " (os error N)".
-std::string os_error_text(int error_number);
 
 // A path as a quoted string, with backslashes, quotes and control characters escaped.
 std::string quoted_path(std::string_view path);

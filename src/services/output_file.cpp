@@ -60,13 +60,6 @@ class OutputFd {
 
 }  // namespace
 
-std::string io_error_text(int error_number) {
-  char buffer[256];
-  // The GNU form returns a pointer that may or may not be the buffer.
-  const char* description = ::strerror_r(error_number, buffer, sizeof buffer);
-  return fmt::format("{} (os error {})", description, error_number);
-}
-
 Status write_file_once(const std::string& path, std::string_view bytes) {
   auto file = KEL_TRY(OutputFd::create(path));
   KEL_TRY_STATUS(file.write_all(bytes));

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "lib/io_error.hpp"
 #include "lib/result.hpp"
 
 namespace keldravine::services {
 
-// The display text of an operating-system error: its description, then " (os error N)".
-std::string io_error_text(int error_number);
+using keldravine::io_error_text;
 
 // The whole content in one write call (a short write is continued, an interrupted one retried).
 Status write_file_once(const std::string& path, std::string_view bytes);

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "db/database.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
 #include "lib/clock.hpp"
 #include "lib/dispatcher.hpp"
 #include "records/json.hpp"
@@ -27,7 +29,16 @@ class TrustCommandTest : public ::testing::Test {
     state_.database = database_.get();
   }
 
-  void TearDown() override { clock::set_source({}); }
+  void TearDown() override {
+    clock::set_source({});
+    encryption::reset_lock_state_for_tests();
+  }
+
+  // The state after an unlock: a database key is held, so personal fields are encrypted.
+  void hold_key(std::string_view passphrase = "correct horse battery") {
+    encryption::set_stored_db_key(encryption::derive_db_key(passphrase, encryption::generate_salt()));
+  }
+  void drop_key() { encryption::reset_lock_state_for_tests(); }
 
   // Every reading of the clock is one second after the previous one, so orderings by time
   // never depend on the machine's clock resolution.
