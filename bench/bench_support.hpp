@@ -74,6 +74,9 @@ void add_entities(BenchDatabase& db, const std::string& trust_id, int count);
 // Whether the table has a command of this name.
 bool registered(std::string_view name);
 
+// Runs a program found on PATH with its output discarded; answers its exit status (-1: none).
+int run_quietly(const std::vector<std::string>& argv);
+
 // The bytes of a file.
 std::string read_file(const std::string& path);
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "commands/regeneration.hpp"
 #include "encryption/crypto.hpp"
 #include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
 #include "records/entities.hpp"
 #include "records/fields.hpp"
@@ -238,13 +241,10 @@ TermsData& terms_data() {
   return data;
 }
 
-// The pages of a PDF: its page objects.
+// The pages of a PDF: its page objects ("/Type /Page", with or without the space; not "/Pages").
 int pdf_pages(const std::string& bytes) {
-  int pages = 0;
-  for (auto at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1)) {
-    if (at + 11 >= bytes.size() || bytes[at + 11] != 's') ++pages;
-  }
-  return pages;
+  static const std::regex page(R"(/Type\s*/Page(?![a-zA-Z]))");
+  return static_cast<int>(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
 }
 
 void export_terms(benchmark::State& state, const char* command, const std::string& file) {
@@ -267,9 +267,7 @@ void BM_TermsPdf(benchmark::State& state) {
 int docx_pages(const std::string& file) {
   static int pages = [&] {
     const auto out_dir = scratch().file("docx-pdf");
-    const std::string command = "soffice --headless --convert-to pdf --outdir '" + out_dir + "' '" + file +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return 0;
+    if (run_quietly({"soffice", "--headless", "--convert-to", "pdf", "--outdir", out_dir, file}) != 0) return 0;
     return pdf_pages(read_file(out_dir + "/terms.pdf"));
   }();
   return pages;
@@ -370,7 +368,10 @@ void BM_UnlockApp(benchmark::State& state) {
     return;
   }
   static std::unique_ptr<BenchDatabase> db = [] {
+    // A first run: no key held yet, so the passphrase may be set.
+    encryption::reset_lock_state_for_tests();
     auto made = std::make_unique<BenchDatabase>(scratch().file("unlock.db"));
+    made->call("init_lock_state");
     made->call("set_passphrase", {{"passphrase", kUnlockPassphrase}});
     return made;
   }();

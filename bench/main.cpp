@@ -2,14 +2,14 @@
 // same run on the same data, with its target.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "encryption/keyring.hpp"
 
 namespace {
 
@@ -22,6 +22,8 @@ struct Measured {
 // Keeps every run's per-iteration time while the console reporter prints as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,35 +63,38 @@ Outcome run_helper(const std::vector<std::string>& args, std::optional<double> k
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
 
-  // Reads the helper's lines; the first "started" starts the clock.
+  // The helper's output; "started" (or the end of the output) wakes the waiting side.
+  std::mutex mutex;
+  std::condition_variable changed;
   std::string text;
-  std::optional<std::chrono::steady_clock::time_point> started;
+  bool ended = false;
   std::thread reader([&] {
     char buffer[256];
     for (;;) {
       const auto got = ::read(out[0], buffer, sizeof buffer);
-      if (got <= 0) break;
+      std::lock_guard lock(mutex);
+      if (got <= 0) {
+        ended = true;
+        changed.notify_all();
+        break;
+      }
       text.append(buffer, static_cast<size_t>(got));
+      changed.notify_all();
     }
   });
-  if (kill_after) {
-    while (text.find("started\n") == std::string::npos) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        reader.join();
-        ::close(out[0]);
-        ADD_FAILURE() << "the helper ended before it started: " << text;
-        return {};
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  std::optional<std::chrono::steady_clock::time_point> started;
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return ended || text.find("started\n") != std::string::npos; });
+    if (text.find("started\n") != std::string::npos) started = std::chrono::steady_clock::now();
+  }
+  if (kill_after && started) {
     std::this_thread::sleep_for(std::chrono::duration<double>(*kill_after));
     ::kill(pid, SIGKILL);
   }
-  const auto begun = std::chrono::steady_clock::now();
   int status = 0;
   ::waitpid(pid, &status, 0);
-  const auto ended = std::chrono::steady_clock::now();
+  const auto finished = std::chrono::steady_clock::now();
   reader.join();
   ::close(out[0]);
 
@@ -97,7 +102,7 @@ Outcome run_helper(const std::vector<std::string>& args, std::optional<double> k
   outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (auto at = text.find("rows "); at != std::string::npos) outcome.rows = std::stol(text.substr(at + 5));
-  outcome.seconds = std::chrono::duration<double>(ended - begun).count();
+  if (started) outcome.seconds = std::chrono::duration<double>(finished - *started).count();
   return outcome;
 }
 
@@ -355,9 +360,11 @@ TEST(KilledPassphraseChange, LeavesTheOldOrTheNewPassphraseUnlockingAndDecryptin
       {"keyring-clear", {}, kOld},
       {"commit", {}, kOld},
       {"keyring-store", {}, kNew},
+      // The two passphrase hashes take most of the time; the transaction comes last.
       {"wait", 0.5, ""},
-      {"wait", 0.9, ""},
-      {"wait", 0.98, ""},
+      {"wait", 0.85, ""},
+      {"wait", 0.95, ""},
+      {"wait", 0.99, ""},
   };
   int index = 0;
   int killed_from_outside = 0;
