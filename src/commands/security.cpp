@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "db/transaction.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/keyring.hpp"
 #include "encryption/lock_state.hpp"
@@ -17,6 +18,7 @@ namespace keldravine::commands {
 
 namespace {
 
+using db::Transaction;
 using services::AuditService;
 using services::kSystemTrustId;
 
@@ -115,39 +117,15 @@ void store_db_key(db::Connection& conn, const db::Database& database, std::strin
 bool setup_complete(db::Connection& conn, const db::Database& database) {
   if (is_true(read_setting(conn, kPiiMigrationDone))) return true;
   if (encryption::is_unlocked()) return true;
+  if (!read_setting(conn, kPassphraseHash)) {
+    // The keyring outlives the file: an item for this path while the file holds no record was
+    // left by an earlier file there (removed to start over). Its key opens nothing here, and
+    // kept it would block set-up for good and later pass for the new passphrase's key.
+    if (encryption::load_stored_db_key(database.path())) encryption::clear_stored_db_key(database.path());
+    return read_setting(conn, kLegacyDbKey).has_value();
+  }
   return load_db_key(conn, database).has_value();
 }
-
-// Rolls back unless committed.
-class Transaction {
- public:
-  static Result<Transaction> begin(db::Connection& conn) {
-    KEL_TRY_STATUS(conn.exec_batch("BEGIN IMMEDIATE"));
-    return Transaction(conn);
-  }
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_), open_(other.open_) { other.open_ = false; }
-  Transaction& operator=(Transaction&&) = delete;
-  ~Transaction() { rollback(); }
-
-  Status commit() {
-    auto committed = conn_->exec_batch("COMMIT");
-    if (!committed) {
-      rollback();
-      return committed;
-    }
-    open_ = false;
-    return {};
-  }
-  void rollback() {
-    if (open_ && conn_->in_transaction()) (void)conn_->exec_batch("ROLLBACK");
-    open_ = false;
-  }
-
- private:
-  explicit Transaction(db::Connection& conn) : conn_(&conn) {}
-  db::Connection* conn_;
-  bool open_ = true;
-};
 
 // The end of a passphrase change or reset: the stored key item goes before the commit and the
 // new one is written after it, so no failure leaves an old key passing for the current one.
@@ -354,7 +332,7 @@ Result<std::string> change_passphrase(db::Database& database, std::string curren
 
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  auto transaction = KEL_TRY(Transaction::begin(conn));
+  auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
   KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
   KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, old_key, new_key));
   KEL_TRY_STATUS(commit_with_new_key(conn, transaction, database, new_key));
@@ -373,7 +351,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
 
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  auto transaction = KEL_TRY(Transaction::begin(conn));
+  auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
   const auto consumed =
       KEL_TRY(conn.execute("UPDATE recovery_codes SET consumed = 1 WHERE hash = ? AND consumed = 0", {code_hash}));
   if (consumed == 0) return fail(std::string(kInvalidCode));
@@ -405,7 +383,7 @@ Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
   if (encryption::is_app_locked() && setup_complete(conn, database)) return fail(std::string(kCodesNeedUnlock));
 
   // One transaction, so a failure keeps the codes the user already has.
-  auto transaction = KEL_TRY(Transaction::begin(conn));
+  auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
   KEL_TRY_STATUS(conn.execute("DELETE FROM recovery_codes"));
   for (const auto& [code, hash] : batch) {
     KEL_TRY_STATUS(conn.execute("INSERT INTO recovery_codes (hash, consumed) VALUES (?, 0)", {hash}));

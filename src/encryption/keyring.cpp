@@ -2,9 +2,15 @@
 
 #include <libsecret/secret.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "lib/logging.hpp"
 
@@ -33,6 +39,50 @@ using ErrorPtr = std::unique_ptr<GError, FreeError>;
 
 std::string error_text(GError* error) { return error && error->message ? error->message : "unknown error"; }
 
+// Without a session bus GLib would autolaunch one on the X display, and the secret service it
+// activates there can wait on a prompt nobody answers: such a desktop counts as having no keyring.
+Status require_session_bus() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return {};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    struct stat info {};
+    const std::string socket = std::string(runtime) + "/bus";
+    if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return {};
+  }
+  return fail("no D-Bus session bus");
+}
+
+// A call that takes longer than this is given up (a keyring waiting on a prompt must not freeze
+// the window for good); the command then goes on as without a keyring.
+constexpr auto kCallLimit = std::chrono::seconds(20);
+
+// Cancels the calls made with `get()` once the limit has passed.
+class Deadline {
+ public:
+  Deadline() : cancellable_(g_cancellable_new()) {
+    watcher_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (!done_changed_.wait_for(lock, kCallLimit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    watcher_.join();
+    g_object_unref(cancellable_);
+  }
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
 // The item names the file as an absolute path, so two spellings of one path meet one item.
 Result<std::string> item_path(std::string_view database_path) {
   if (database_path.empty()) return fail("the database has no file path");
@@ -43,13 +93,15 @@ Result<std::string> item_path(std::string_view database_path) {
 }
 
 Status secret_store(std::string_view database_path, std::string_view key) {
+  KEL_TRY_STATUS(require_session_bus());
   auto path = item_path(database_path);
   if (!path) return std::unexpected(path.error());
   const std::string secret(key);
   const std::string label = "Keldravine database key (" + *path + ")";
   GError* raw_error = nullptr;
+  Deadline deadline;
   const gboolean stored = secret_password_store_sync(
-      key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &raw_error, "application",
+      key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), deadline.get(), &raw_error, "application",
       std::string(kApplicationId).c_str(), "key", std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (!stored || error) return fail(error_text(error.get()));
@@ -57,10 +109,12 @@ Status secret_store(std::string_view database_path, std::string_view key) {
 }
 
 Result<std::optional<std::string>> secret_load(std::string_view database_path) {
+  KEL_TRY_STATUS(require_session_bus());
   auto path = item_path(database_path);
   if (!path) return std::unexpected(path.error());
   GError* raw_error = nullptr;
-  gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &raw_error, "application",
+  Deadline deadline;
+  gchar* secret = secret_password_lookup_sync(key_schema(), deadline.get(), &raw_error, "application",
                                               std::string(kApplicationId).c_str(), "key",
                                               std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
   ErrorPtr error(raw_error);
@@ -75,10 +129,12 @@ Result<std::optional<std::string>> secret_load(std::string_view database_path) {
 }
 
 Status secret_clear(std::string_view database_path) {
+  KEL_TRY_STATUS(require_session_bus());
   auto path = item_path(database_path);
   if (!path) return std::unexpected(path.error());
   GError* raw_error = nullptr;
-  secret_password_clear_sync(key_schema(), nullptr, &raw_error, "application", std::string(kApplicationId).c_str(),
+  Deadline deadline;
+  secret_password_clear_sync(key_schema(), deadline.get(), &raw_error, "application", std::string(kApplicationId).c_str(),
                              "key", std::string(kDbKeyName).c_str(), "database", path->c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (error) return fail(error_text(error.get()));  // FALSE without an error: there was no item
