@@ -58,7 +58,9 @@ Status copy_contents(int from, int to) {
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+  // A NUL would cut the name short at the system call and name another file than the text says.
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::filesystem::path backup_documents_folder(const std::string& backup_path) {

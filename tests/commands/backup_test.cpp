@@ -99,6 +99,69 @@ TEST_F(Backup, EmptyDatabaseWritesTheExactDocumentAndNoFolder) {
   EXPECT_EQ(mode_of(out), 0600u);
 }
 
+TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
+  sql("INSERT INTO trusts (id, name, type, created_at, updated_at, terms, is_draft, is_encrypted) VALUES "
+      "('t1', 'T \"Q\"', 'living', 'c', 'u', 'a' || char(10) || 'b' || char(1), 0, 1);"
+      "INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, created_at) "
+      "VALUES ('b1', 't1', 'Zo\xC3\xAB', 33.33, 1, 'c');");
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  EXPECT_EQ(read_file(out), R"({
+  "app_version": "1.0.0",
+  "backup_version": "1.0",
+  "exported_at": "2027-01-01T00:00:00+00:00",
+  "trusts": [
+    {
+      "clause_configs": null,
+      "entities": {
+        "assets": [],
+        "beneficiaries": [
+          {
+            "address": null,
+            "city": null,
+            "conditions": null,
+            "created_at": "c",
+            "date_of_birth": null,
+            "email": null,
+            "id": "b1",
+            "is_primary": 1,
+            "name": "Zo)" "\xC3\xAB" R"(",
+            "percentage": 33.33,
+            "phone": null,
+            "relationship": null,
+            "state": null,
+            "trust_id": "t1",
+            "updated_at": null,
+            "zip": null
+          }
+        ],
+        "documents": [],
+        "grantors": [],
+        "meeting_minutes": [],
+        "representatives": [],
+        "trust_protectors": [],
+        "trustees": []
+      },
+      "trust": {
+        "created_at": "c",
+        "effective_date": null,
+        "established_date": null,
+        "id": "t1",
+        "is_draft": false,
+        "is_encrypted": true,
+        "name": "T \"Q\"",
+        "state": null,
+        "terms": "a\nb\u0001",
+        "terms_notarized": false,
+        "trust_settings": null,
+        "type": "living",
+        "updated_at": "u"
+      }
+    }
+  ]
+})");
+}
+
 TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   seed();
   sql("INSERT INTO assets (id, trust_id, name, type, value) VALUES ('a2', 't1', 'Fund', 'investment', 1e16)");
@@ -424,6 +487,18 @@ TEST_F(Backup, EmptyPersonalValuesStayEmptyWhenSealing) {
   ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
   EXPECT_EQ(text("SELECT email FROM beneficiaries"), "");
   EXPECT_EQ(text("SELECT trust_settings FROM trusts"), "{\"tax_id\":\"\"}");
+}
+
+TEST_F(Backup, ANameWithANulIsNotPlain) {
+  fs::create_directories(dir().path() / "documents");
+  write_file(dir().path() / "documents" / "will.pdf", "will");
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"will.pdf\u0000.txt","original_file_path":"/old/w"}]}}]})");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/w");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir().path() / "documents")) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(Backup, ALinkedDocumentsFolderReceivesNoCopies) {
