@@ -117,6 +117,13 @@ void store_db_key(db::Connection& conn, const db::Database& database, std::strin
 bool setup_complete(db::Connection& conn, const db::Database& database) {
   if (is_true(read_setting(conn, kPiiMigrationDone))) return true;
   if (encryption::is_unlocked()) return true;
+  if (!read_setting(conn, kPassphraseHash)) {
+    // The keyring outlives the file: an item for this path while the file holds no record was
+    // left by an earlier file there (removed to start over). Its key opens nothing here, and
+    // kept it would block set-up for good and later pass for the new passphrase's key.
+    if (encryption::load_stored_db_key(database.path())) encryption::clear_stored_db_key(database.path());
+    return read_setting(conn, kLegacyDbKey).has_value();
+  }
   return load_db_key(conn, database).has_value();
 }
 

@@ -1,6 +1,6 @@
 #include "lib/page_bridge.hpp"
 
-#include <regex>
+#include <cctype>
 
 namespace keldravine::app {
 
@@ -109,9 +109,21 @@ bool is_app_uri(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+// The scheme, then a word character, then at least one more character on the same line
+// (the shell's usual link scope). Checked by hand: a backtracking regex recurses once per
+// character and a long enough link would overflow the stack.
 bool is_openable_link(std::string_view uri) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(uri.begin(), uri.end(), pattern);
+  std::string_view rest;
+  bool known = false;
+  for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
+    if (uri.starts_with(scheme)) {
+      rest = uri.substr(scheme.size());
+      known = true;
+      break;
+    }
+  }
+  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  return known && rest.size() >= 2 && is_word(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
 }
 
 }  // namespace keldravine::app

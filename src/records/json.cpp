@@ -212,28 +212,69 @@ std::string describe(const Value& value) {
   return "unknown";
 }
 
+namespace {
+
+// Line and column (both from 1) of the byte at `offset`.
+std::string position_text(std::string_view text, size_t offset) {
+  size_t line = 1, column = 0;
+  const size_t stop = std::min(offset, text.size());
+  for (size_t i = 0; i < stop; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  if (stop < text.size() || text.empty()) ++column;
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Where a number token stands outside every string literal, or npos.
+size_t find_number_token(std::string_view text, std::string_view token) {
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (text.substr(i, token.size()) == token) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 Result<Value> parse(std::string_view text) {
   try {
     return Value::parse(text.begin(), text.end());
   } catch (const Value::parse_error& error) {
     // Position as line and column of the byte where the reader stopped.
-    size_t line = 1, column = 0;
-    const size_t stop = std::min(error.byte == 0 ? size_t{0} : error.byte - 1, text.size());
-    for (size_t i = 0; i < stop; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 0;
-      } else {
-        ++column;
-      }
-    }
-    if (stop < text.size() || text.empty()) ++column;
     std::string what = error.what();
     // nlohmann words its errors "[json.exception.parse_error.101] parse error at line 1, column 2: ...";
     // keep only the reason.
     if (auto pos = what.find(": "); pos != std::string::npos) what = what.substr(pos + 2);
     if (auto pos = what.find("; last read"); pos != std::string::npos) what = what.substr(0, pos);
-    return fail(what + " at line " + std::to_string(line) + " column " + std::to_string(column));
+    return fail(what + position_text(text, error.byte == 0 ? 0 : error.byte - 1));
+  } catch (const Value::out_of_range& error) {
+    // A number too large for a double ("1e400"). Text from the page, a stored configuration or a
+    // backup may hold one; it is bad input, never a reason to unwind through a command.
+    std::string what = error.what();
+    size_t at = std::string_view::npos;
+    if (auto open = what.find('\''), close = what.rfind('\''); open != std::string::npos && close > open) {
+      const std::string token = what.substr(open + 1, close - open - 1);
+      if (auto start = find_number_token(text, token); start != std::string_view::npos) at = start + token.size() - 1;
+    }
+    return fail("number out of range" + (at == std::string_view::npos ? std::string() : position_text(text, at)));
+  } catch (const Value::exception& error) {
+    return fail(error.what());
   }
 }
 

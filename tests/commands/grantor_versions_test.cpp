@@ -124,6 +124,32 @@ TEST_F(GrantorVersions, EncryptedDetailsAreCopiedAsStoredAndDecryptedByTheNamedK
   EXPECT_EQ(ok("get_entities", {{"trustId", trust}})["grantors"][0]["email"], "pat@x.org");
 }
 
+TEST_F(GrantorVersions, RestoreRegeneratesTheTermsOnlyWhereTheTrustAsksForIt) {
+  step_clock();
+  const auto automatic = create_trust("Automatic");
+  const auto manual = create_trust("Manual");
+  exec("UPDATE trusts SET auto_regenerate = 0 WHERE id = '" + manual + "'");
+  for (const auto& trust : {automatic, manual}) {
+    SCOPED_TRACE(trust == automatic ? "automatic" : "manual");
+    const auto grantor = create_entity("grantor", trust, "Pat Doe", json::Value::object());
+    exec("UPDATE trusts SET terms = 'edited by hand' WHERE id = '" + trust + "'");
+    const auto before = ok("get_trust", {{"id", trust}})["updated_at"];
+    const auto first = ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "grantor"}})[0];
+    ok("restore_grantor_version", {{"versionId", first["id"]}});
+
+    const auto terms = row("SELECT terms FROM trusts WHERE id = ?1", trust)["terms"];
+    if (trust == automatic) {
+      EXPECT_NE(terms, "edited by hand");
+      EXPECT_NE(terms.get<std::string>().find("{{GRANTOR_NAME}}"), std::string::npos);
+    } else {
+      EXPECT_EQ(terms, "edited by hand");
+    }
+    // Touched and audited either way.
+    EXPECT_NE(ok("get_trust", {{"id", trust}})["updated_at"], before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'restore' AND trust_id = ?1", trust), 1);
+  }
+}
+
 TEST_F(GrantorVersions, AnUnreadableVersionNumberStopsTheSnapshot) {
   const auto trust = create_trust();
   const auto grantor = create_entity("grantor", trust, "Pat", json::Value::object());

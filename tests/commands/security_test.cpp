@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "commands/export_reveal.hpp"
 #include "commands/security_support.hpp"
 #include "encryption/encryption.hpp"
@@ -374,6 +376,21 @@ TEST_F(LockCommands, SetPassphraseRulesAndRepeatedSetUp) {
   EXPECT_EQ(error("set_passphrase", args({{"passphrase", kPassphrase}})), "A passphrase is already set");
   keys_.items.clear();
   EXPECT_EQ(error("set_passphrase", args({{"passphrase", kPassphrase}})), "A passphrase is already set");
+}
+
+TEST_F(LockCommands, AKeyringItemLeftByAnEarlierFileAtThePathDoesNotBlockSetUp) {
+  set_up_and_unlock();
+  // The user removes the data to start over; the keyring still holds the old file's key.
+  database_.reset();
+  ASSERT_TRUE(std::filesystem::remove(path()));
+  restart();
+  ASSERT_EQ(keys_.items.count(path()), 1u);
+
+  EXPECT_EQ(ok("set_passphrase", args({{"passphrase", kNewPassphrase}})), "Passphrase set successfully");
+  EXPECT_EQ(keys_.items.count(path()), 0u);  // its key opens nothing in this file
+  EXPECT_EQ(ok("get_recovery_codes").size(), 8u);
+  EXPECT_EQ(unlock(kNewPassphrase).at("success"), true);
+  EXPECT_EQ(keys_.items.at(path()), encryption::get_stored_db_key());
 }
 
 TEST_F(LockCommands, RecoveryCodesAreIssuedOnceLockedAndRenewedOnlyUnlocked) {

@@ -215,6 +215,20 @@ TEST_F(TermsCommandsTest, StagedConfigurationsAccumulateAndTheNewestIsFlushed) {
   EXPECT_TRUE(ok("flush_temp_to_final", {{"trustId", "nobody"}}).is_null());
 }
 
+TEST_F(TermsCommandsTest, ANumberTooLargeInTheConfigurationIsAnErrorNotAFailedCommand) {
+  // Saving never reads the text, so a number no double can hold reaches the generator; reading it
+  // must fail like any other bad configuration and leave the database usable.
+  for (const char* clauses : {R"([{"clause_id":"c_name","is_included":true,"order":1e400}])",
+                              R"([{"clause_id":"age_based_vesting","custom_text":"30","x":-1e999}])"}) {
+    EXPECT_TRUE(ok("save_trust_clause_configs", {{"trustId", "t1"}, {"clauses", clauses}}).is_null());
+    const auto failed = error("generate_terms_command", kT1);
+    EXPECT_EQ(failed.find("poisoned"), std::string::npos) << failed;
+    EXPECT_EQ(failed.rfind("number out of range at line 1 column ", 0), 0u) << failed;
+    EXPECT_EQ(error("generate_terms_preview_command", kT1), failed);
+    EXPECT_EQ(ok("get_trust_clause_configs", kT1), json::dump(json::Value{{"clauses", clauses}}));
+  }
+}
+
 TEST_F(TermsCommandsTest, AMissingStagingTableIsNotTakenForNothingStaged) {
   sql("DROP TABLE trust_clause_configs_temp");
   EXPECT_EQ(ok("check_temp_exists", kT1), false);

@@ -218,6 +218,31 @@ TEST(Dispatcher, DatabaseIsLookedUpBeforeDecodingAndPassedThrough) {
   EXPECT_EQ(seen, database->get());
 }
 
+// JSON text the commands read back (a clause configuration, settings, a backup) may hold a
+// number no double can take; the call fails with a parse error and the next call still runs.
+TEST(Dispatcher, ANumberBeyondADoubleInStoredJsonFailsOnlyThatCall) {
+  testing::TempDir dir;
+  auto database = db::Database::open(dir.file("keldravine.db"));
+  ASSERT_TRUE(database) << database.error();
+  State state{database->get()};
+  auto call_with = [&](std::string_view name, const json::Value& args) {
+    auto reply = dispatch(state, Call{name, &args});
+    return reply ? *reply : Reply{false, not_found_text(name)};
+  };
+  const Reply created = call_with("create_trust", {{"name", "Overflow Trust"}, {"trustType", "living"}});
+  ASSERT_TRUE(created.ok) << created.payload;
+  const std::string id = json::parse(created.payload).value().at("id");
+
+  const Reply saved = call_with("save_trust_clause_configs", {{"trustId", id}, {"clauses", "[1e400]"}});
+  ASSERT_TRUE(saved.ok) << saved.payload;
+  const Reply generated = call_with("generate_terms_preview_command", {{"trustId", id}});
+  EXPECT_FALSE(generated.ok);
+  EXPECT_EQ(generated.payload, "number out of range at line 1 column 6");
+
+  const Reply read = call_with("get_trust", {{"id", id}});
+  EXPECT_TRUE(read.ok) << read.payload;
+}
+
 struct Sample {
   std::string name;
   int count;

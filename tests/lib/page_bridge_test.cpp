@@ -80,9 +80,12 @@ TEST(PageBridge, OnlyTheApplicationsOwnPageAndWebMailTelLinks) {
     EXPECT_TRUE(is_openable_link(uri)) << uri;
   }
   for (std::string_view uri : {"javascript:alert(1)", "file:///etc/passwd", "ftp://example.com", "https://",
-                               "https://x", "mailto:", "tel:+15551234", "keldravine://localhost/", " https://a.b"}) {
+                               "https://x", "mailto:", "tel:+15551234", "keldravine://localhost/", " https://a.b",
+                               "https://a\nb"}) {
     EXPECT_FALSE(is_openable_link(uri)) << uri;
   }
+  // A very long link is judged like any other, without running out of stack.
+  EXPECT_TRUE(is_openable_link("https://" + std::string(1'000'000, 'a')));
 }
 
 EmbeddedFile file(std::string_view path, std::string_view bytes) {

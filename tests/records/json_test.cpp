@@ -68,5 +68,24 @@ TEST(JsonDescribe, NamesWhatWasFound) {
   EXPECT_EQ(describe(Value::object()), "map");
 }
 
+TEST(JsonParse, BadInputIsAnErrorValueNeverAnException) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1e400", "number out of range at line 1 column 5"},
+      // The same digits inside a string are text, not the number that overflowed.
+      {"{\"a\":\"-1e999\",\n\"b\":[-1e999]}", "number out of range at line 2 column 11"},
+      {"[1, 2", "syntax error while parsing array - unexpected end of input; expected ']' at line 1 column 5"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+  EXPECT_EQ(parse("[1e300]").value(), Value::array({1e300}));
+}
+
 }  // namespace
 }  // namespace keldravine::json
