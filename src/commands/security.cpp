@@ -45,6 +45,7 @@ constexpr std::string_view kAppLockNeedsUnlock = "App must be unlocked to change
 constexpr std::string_view kIncorrectCurrent = "Current passphrase is incorrect";
 constexpr std::string_view kInvalidCode = "Invalid or already used recovery code";
 constexpr std::string_view kNoSalt = "Failed to extract salt from new hash";
+constexpr std::string_view kOldKeyStays = "The old encryption key could not be removed from the keyring";
 constexpr std::string_view kKeyUnavailable =
     "The encryption key is not available, so a reset would make encrypted data unreadable";
 
@@ -128,12 +129,14 @@ bool setup_complete(db::Connection& conn, const db::Database& database) {
 }
 
 // The end of a passphrase change or reset: the stored key item goes before the commit and the
-// new one is written after it, so no failure leaves an old key passing for the current one.
+// new one is written after it, so no failure leaves an old key passing for the current one. An
+// item that cannot be removed stops the change (rolled back), since the new key's write may fail
+// just as well and leave the old one in place.
 Status commit_with_new_key(db::Connection& conn, Transaction& transaction, const db::Database& database,
                            const std::string& new_key) {
   KEL_TRY_STATUS(conn.execute("DELETE FROM settings WHERE key = 'db_encryption_key'"));
   const auto previous = encryption::load_stored_db_key(database.path());
-  encryption::clear_stored_db_key(database.path());
+  if (!encryption::clear_stored_db_key(database.path()) && previous) return fail(std::string(kOldKeyStays));
   if (auto committed = transaction.commit(); !committed) {
     if (previous) encryption::store_db_key(database.path(), *previous);
     return committed;

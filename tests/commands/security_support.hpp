@@ -57,11 +57,13 @@ class CapturingSink : public spdlog::sinks::base_sink<std::mutex> {
 struct MemoryKeyStore {
   std::map<std::string, std::string> items;
   bool answering = true;
+  bool refusing_writes = false;  // reads items, but can neither write nor remove one
 
   encryption::KeyStore view() {
     return encryption::KeyStore{
         [this](std::string_view path, std::string_view key) -> Status {
           if (!answering) return fail("The name org.freedesktop.secrets was not provided by any .service files");
+          if (refusing_writes) return fail("Timeout was reached");
           items[std::string(path)] = std::string(key);
           return {};
         },
@@ -73,6 +75,7 @@ struct MemoryKeyStore {
         },
         [this](std::string_view path) -> Status {
           if (!answering) return fail("The name org.freedesktop.secrets was not provided by any .service files");
+          if (refusing_writes) return fail("Timeout was reached");
           items.erase(std::string(path));
           return {};
         }};

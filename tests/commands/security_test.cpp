@@ -464,6 +464,36 @@ TEST_F(LockCommands, ChangePassphraseReencryptsAndKeepsTheScreensOpen) {
   EXPECT_EQ(encryption::get_stored_db_key(), key);
 }
 
+TEST_F(LockCommands, AnOldKeyTheKeyringCannotRemoveStopsAChangeOrReset) {
+  const auto codes = set_up();
+  seed_personal_rows(conn());
+  release();
+  unlock(kPassphrase);
+  const auto old_key = encryption::get_stored_db_key().value();
+  const auto record = setting("passphrase_hash");
+  const auto before = stored_personal_values(conn());
+  release();
+
+  // Committed, the old item would stay behind as the key of the new passphrase (and be loaded
+  // at the next start with the app lock disabled).
+  keys_.refusing_writes = true;
+  EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}})),
+            "The old encryption key could not be removed from the keyring");
+  EXPECT_EQ(error("reset_passphrase_with_recovery", args({{"recoveryCode", codes[0]}, {"newPassphrase", kNewPassphrase}})),
+            "The old encryption key could not be removed from the keyring");
+  EXPECT_EQ(setting("passphrase_hash"), record);
+  EXPECT_EQ(stored_personal_values(conn()), before);
+  release();
+  EXPECT_EQ(keys_.items.at(path()), old_key);
+  EXPECT_EQ(encryption::get_stored_db_key(), old_key);
+  EXPECT_EQ(ok("verify_recovery_code", args({{"code", codes[0]}})), true);
+
+  keys_.refusing_writes = false;
+  EXPECT_EQ(ok("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}})),
+            "Passphrase changed successfully");
+  EXPECT_NE(keys_.items.at(path()), old_key);
+}
+
 TEST_F(LockCommands, ResetWithARecoveryCode) {
   pin_clock(kNow);
   const auto codes = set_up();
