@@ -226,6 +226,9 @@ double Document::text_width_mm(Font font, double size_pt, std::string_view utf8)
 Result<std::string> Document::render() {
   State& s = *state_;
   KEL_TRY_STATUS(s.check(HPDF_SaveToStream(s.doc)));
+  // libharu frees the old stream buffers on a second save but leaves its read position on them;
+  // rewinding points it at the new ones (a second render would otherwise read freed memory).
+  KEL_TRY_STATUS(s.check(HPDF_ResetStream(s.doc)));
   std::string bytes;
   bytes.reserve(HPDF_GetStreamSize(s.doc));
   std::array<HPDF_BYTE, 8192> buffer;

@@ -1,0 +1,151 @@
+// Runs the benchmarks, then prints every figure as a ratio against the baseline measured in the
+// same run on the same data, with its target.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Measured {
+  double seconds = 0;  // per iteration
+  std::map<std::string, double> counters;
+  bool skipped = false;
+};
+
+// Keeps every run's per-iteration time while the console reporter prints as usual.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      Measured measured;
+      measured.skipped = run.error_occurred;
+      measured.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [name, counter] : run.counters) measured.counters[name] = counter.value;
+      runs_[run.benchmark_name()] = measured;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  std::optional<Measured> find(const std::string& name) const {
+    auto it = runs_.find(name);
+    if (it == runs_.end() || it->second.skipped) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, Measured> runs_;
+};
+
+std::string format_time(double seconds) {
+  char text[32];
+  if (seconds >= 1) {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  } else if (seconds >= 1e-3) {
+    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+  }
+  return text;
+}
+
+class Table {
+ public:
+  explicit Table(const CollectingReporter& runs) : runs_(runs) {}
+
+  // A ratio of two runs, with an upper target when there is one (0: reported only).
+  void ratio(const std::string& figure, const std::string& command, const std::string& baseline, double target) {
+    const auto a = runs_.find(command);
+    const auto b = runs_.find(baseline);
+    if (!a || !b) {
+      row(figure, "not measured", "", target > 0 ? "-" : "");
+      return;
+    }
+    char value[64];
+    std::snprintf(value, sizeof value, "%.2f", a->seconds / b->seconds);
+    const std::string times = format_time(a->seconds) + " vs " + format_time(b->seconds);
+    row(figure, value, times, target > 0 ? verdict(a->seconds / b->seconds, target) : "");
+  }
+
+  void row(const std::string& figure, const std::string& value, const std::string& times, const std::string& verdict) {
+    rows_.push_back({figure, value, times, verdict});
+  }
+
+  void print() const {
+    std::printf("\n| figure | value | measured | target |\n|---|---|---|---|\n");
+    for (const auto& r : rows_) std::printf("| %s | %s | %s | %s |\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str());
+  }
+
+  static std::string verdict(double value, double target) {
+    char text[48];
+    std::snprintf(text, sizeof text, "<= %.2f %s", target, value <= target ? "holds" : "DOES NOT HOLD");
+    return text;
+  }
+
+ private:
+  const CollectingReporter& runs_;
+  std::vector<std::array<std::string, 4>> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter runs;
+  benchmark::RunSpecifiedBenchmarks(&runs);
+  benchmark::Shutdown();
+
+  Table table(runs);
+  for (const char* count : {"10", "100", "1000"}) {
+    table.ratio(std::string("get_entities, ") + count + " entities / plain reads and decryption",
+                std::string("BM_GetEntities/") + count + "/real_time",
+                std::string("BM_GetEntitiesBaseline/") + count + "/real_time", 3.0);
+  }
+  table.ratio("get_trusts, 1,000 trusts / plain SELECT", "BM_GetTrusts/real_time", "BM_GetTrustsBaseline/real_time", 3.0);
+  table.ratio("create_entity on 100 entities: regeneration's share", "BM_CreateEntityRegeneration/real_time",
+              "BM_CreateEntity/real_time", 0);
+  if (auto create = runs.find("BM_CreateEntity/real_time")) {
+    table.row("create_entity on 100 entities, with regeneration", format_time(create->seconds), "", "");
+  }
+  for (const auto& [label, name] : {std::pair{"terms PDF, 60 clauses + 200 assets", "BM_TermsPdf/real_time"},
+                                    std::pair{"terms DOCX, 60 clauses + 200 assets", "BM_TermsDocx/real_time"}}) {
+    auto run = runs.find(name);
+    if (!run) {
+      table.row(label, "not measured", "", "");
+      continue;
+    }
+    const double pages = run->counters.count("pages") ? run->counters.at("pages") : 0;
+    char value[64];
+    if (pages > 0) {
+      std::snprintf(value, sizeof value, "%.0f pages/s", pages / run->seconds);
+    } else {
+      std::snprintf(value, sizeof value, "pages not counted");
+    }
+    char times[64];
+    std::snprintf(times, sizeof times, "%.0f pages in %s", pages, format_time(run->seconds).c_str());
+    table.row(label, value, times, "");
+  }
+  table.ratio("full backup export, 1,000 trusts x 20 entities / VACUUM INTO", "BM_BackupExport/real_time",
+              "BM_BackupVacuumInto/real_time", 0);
+  table.ratio("full backup import, 1,000 trusts x 20 entities / VACUUM INTO", "BM_BackupImport/real_time",
+              "BM_BackupVacuumInto/real_time", 0);
+  if (auto import = runs.find("BM_BackupImport/real_time"); import && import->counters.count("commits")) {
+    const double commits = import->counters.at("commits");
+    table.row("full backup import: commits per import", std::to_string(static_cast<int>(commits)), "",
+              commits == 1 ? "1 holds" : "1 DOES NOT HOLD");
+  }
+  table.ratio("unlock_app / bare PBKDF2 (100,000 iterations)", "BM_UnlockApp/real_time",
+              "BM_UnlockAppBaseline/real_time", 1.2);
+  table.print();
+  return 0;
+}
