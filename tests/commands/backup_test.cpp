@@ -388,5 +388,57 @@ TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
   EXPECT_EQ(comparable(run("get_entities", {{"trustId", fresh_trust}})), comparable(before));
 }
 
+
+TEST_F(Backup, ADirectoryAsBackupIsAReadFailureAndTheDatabaseStaysUsable) {
+  fs::create_directories(path("folder.json"));
+  EXPECT_EQ(error("import_full_backup", {{"backupPath", path("folder.json")}}),
+            "Failed to read backup: Is a directory (os error 21)");
+  EXPECT_TRUE(ok("get_trusts").is_array());
+}
+
+TEST_F(Backup, AFifoInTheDocumentsFolderIsNotOpened) {
+  fs::create_directories(dir().path() / "documents");
+  ASSERT_EQ(::mkfifo((dir().path() / "documents" / "pipe.pdf").c_str(), 0600), 0);
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"pipe.pdf","original_file_path":"/old/pipe.pdf"}]}}]})");
+  Value report = Value::parse(ok("import_full_backup", {{"backupPath", path("backup.json")}}).get<std::string>());
+  EXPECT_EQ(report["imported"], 1);
+  EXPECT_EQ(report["errors"].size(), 1u);
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/pipe.pdf");
+}
+
+TEST_F(Backup, OutOfRangeWholeNumbersDoNotBreakLaterReads) {
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{
+         "beneficiaries":[{"name":"B","is_primary":4294967296}],
+         "meeting_minutes":[{"meeting_date":"2026-01-01","votes_for":3000000000,"votes_against":-1}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_TRUE(call("export_full_backup", {{"outputPath", path("again.json")}}).ok);
+  EXPECT_EQ(text("SELECT COALESCE(votes_for, 'none') || '/' || votes_against FROM meeting_minutes"), "none/-1");
+}
+
+TEST_F(Backup, EmptyPersonalValuesStayEmptyWhenSealing) {
+  encryption::set_stored_db_key(kKey);
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T",
+      "trust_settings":"{\"tax_id\":\"\"}"},"entities":{"beneficiaries":[{"name":"B","email":""}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_EQ(text("SELECT email FROM beneficiaries"), "");
+  EXPECT_EQ(text("SELECT trust_settings FROM trusts"), "{\"tax_id\":\"\"}");
+}
+
+TEST_F(Backup, ALinkedDocumentsFolderReceivesNoCopies) {
+  fs::create_directories(path("elsewhere"));
+  write_file(path("elsewhere/will.pdf"), "will");
+  fs::create_directories(path("b"));
+  fs::create_directory_symlink(path("elsewhere"), path("b/documents"));
+  write_file(path("b/backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"will.pdf","original_file_path":"/old/will.pdf"}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("b/backup.json")}}).ok);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("elsewhere"))) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/will.pdf");
+}
+
 }  // namespace
 }  // namespace keldravine
