@@ -496,6 +496,42 @@ Result<std::string> read_backup_text(const std::string& path) {
   return text;
 }
 
+// The reader takes any depth, but writing a value back (a clause configuration) recurses once per
+// level: a file nested thousands deep would overflow the stack. No backup comes near the limit.
+constexpr int kNestingLimit = 128;
+
+Status check_nesting(std::string_view text) {
+  int depth = 0;
+  size_t line = 1, column = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kNestingLimit) {
+        return fail("recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column));
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {};
+}
+
 // ---- decrypted export ----
 
 std::string cell_text(const db::Row& row, int index, std::string_view table, std::string_view column) {
@@ -545,6 +581,7 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
   auto text = KEL_TRY(read_backup_text(backup_path));
   auto parsed = json::parse(text);
   if (!parsed) return fail("Invalid JSON: " + parsed.error());
+  if (auto nesting = check_nesting(text); !nesting) return fail("Invalid JSON: " + nesting.error());
   const Value& backup = *parsed;
   auto version = text_of(backup, "backup_version");
   if (version != "1.0") return fail("Unsupported backup version: " + version.value_or("0"));

@@ -280,6 +280,10 @@ TEST_F(Backup, ImportRefusalsLeaveTheDatabaseUntouched) {
       {R"({"backup_version":"1.0.0","trusts":[]})", "Unsupported backup version: 1.0.0"},
       {R"({"backup_version":"1.0","trusts":{}})", "Invalid backup: missing 'trusts' array"},
       {"{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}", "Failed to read backup: stream did not contain valid UTF-8"},
+      // Nested deeper than any backup: refused before anything recurses through it.
+      {R"({"backup_version":"1.0","trusts":[{"clause_configs":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}]}",
+       "Invalid JSON: recursion limit exceeded at line 1 column 178"},
   };
   for (const auto& c : cases) {
     write_file(path("bad.json"), c.content);
