@@ -265,6 +265,42 @@ std::int64_t flag_of(const Value& object, std::string_view key, bool accept_inte
   return fallback;
 }
 
+// The reader takes any depth, but writing a value back (a clause configuration) recurses once per
+// level: a file nested thousands deep would overflow the stack. No backup comes near the limit.
+constexpr int kNestingLimit = 128;
+
+Status check_nesting(std::string_view text) {
+  int depth = 0;
+  size_t line = 1, column = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kNestingLimit) {
+        return fail("recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column));
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {};
+}
+
 Cell text_cell(std::optional<std::string> value) {
   if (!value) return nullptr;
   return std::move(*value);
@@ -280,7 +316,7 @@ void seal_if_plain(Cell& cell) {
 }
 
 std::optional<std::string> sealed_trust_settings(std::optional<std::string> settings) {
-  if (!settings || !encryption::is_unlocked()) return settings;
+  if (!settings || !encryption::is_unlocked() || !check_nesting(*settings)) return settings;
   auto parsed = json::parse(*settings);
   if (!parsed || !parsed->is_object()) return settings;
   auto it = parsed->find("tax_id");
@@ -494,42 +530,6 @@ Result<std::string> read_backup_text(const std::string& path) {
   ::close(fd);
   if (!utf8::is_valid(text)) return fail("Failed to read backup: stream did not contain valid UTF-8");
   return text;
-}
-
-// The reader takes any depth, but writing a value back (a clause configuration) recurses once per
-// level: a file nested thousands deep would overflow the stack. No backup comes near the limit.
-constexpr int kNestingLimit = 128;
-
-Status check_nesting(std::string_view text) {
-  int depth = 0;
-  size_t line = 1, column = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kNestingLimit) {
-        return fail("recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column));
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return {};
 }
 
 // ---- decrypted export ----

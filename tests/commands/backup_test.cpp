@@ -484,6 +484,16 @@ TEST_F(Backup, OutOfRangeWholeNumbersDoNotBreakLaterReads) {
   EXPECT_EQ(text("SELECT COALESCE(votes_for, 'none') || '/' || votes_against FROM meeting_minutes"), "none/-1");
 }
 
+TEST_F(Backup, DeepTrustSettingsArriveAsTheyAreWhenSealing) {
+  encryption::set_stored_db_key(kKey);
+  const std::string settings =
+      R"({\"tax_id\":\"12\",\"a\":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T","trust_settings":")" +
+                                      settings + R"("},"entities":{}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_EQ(text("SELECT substr(trust_settings, 1, 20) FROM trusts"), R"({"tax_id":"12","a":[)");
+}
+
 TEST_F(Backup, EmptyPersonalValuesStayEmptyWhenSealing) {
   encryption::set_stored_db_key(kKey);
   write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T",
