@@ -85,7 +85,8 @@ Status copy_private_file(const std::filesystem::path& source, const std::filesys
     return {};  // copying a file onto itself would only truncate it
   }
 
-  const auto temporary = target.parent_path() / ("." + target.filename().string() + "." + new_uuid_v4() + ".tmp");
+  // Not named after the target: a long name that fits the folder must not overflow as a temporary one.
+  const auto temporary = target.parent_path() / (".copy-" + new_uuid_v4() + ".tmp");
   Fd output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (output.get() < 0) return fail(io_error_text(errno));
   auto copied = copy_contents(input.get(), output.get());

@@ -196,6 +196,17 @@ TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   EXPECT_EQ(mode_of(dir().path() / "documents" / "deed.pdf"), 0600u);
 }
 
+TEST_F(Backup, ALongDocumentNameThatFitsTheFolderIsCopied) {
+  const std::string name(240, 'n');
+  write_file(path("source.pdf"), "long");
+  sql("INSERT INTO trusts (id, name, type, created_at, updated_at, is_draft, is_encrypted) "
+      "VALUES ('t1', 'T', 'living', 'c', 'u', 1, 0);"
+      "INSERT INTO documents (id, trust_id, name, type, file_path) VALUES ('d1', 't1', '" + name + "', 'deed', '" +
+      path("source.pdf") + "')");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", path("backup.json")}}).ok);
+  EXPECT_EQ(read_file(dir().path() / "documents" / name), "long");
+}
+
 TEST_F(Backup, ExportRefusesARowThatBreaksItsReadingRule) {
   seed();
   sql("UPDATE trusts SET is_draft = NULL");
