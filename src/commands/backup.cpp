@@ -1,13 +1,14 @@
 #include "commands/backup.hpp"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <span>
@@ -264,25 +265,63 @@ std::int64_t flag_of(const Value& object, std::string_view key, bool accept_inte
   return fallback;
 }
 
+// The reader takes any depth, but writing a value back (a clause configuration) recurses once per
+// level: a file nested thousands deep would overflow the stack. No backup comes near the limit.
+constexpr int kNestingLimit = 128;
+
+Status check_nesting(std::string_view text) {
+  int depth = 0;
+  size_t line = 1, column = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kNestingLimit) {
+        return fail("recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column));
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {};
+}
+
 Cell text_cell(std::optional<std::string> value) {
   if (!value) return nullptr;
   return std::move(*value);
 }
 
-// A plain personal value arriving in a database that holds a key is sealed on the way in;
-// values that already look encrypted travel as they are.
+// A plain personal value arriving in a database that holds a key is sealed on the way in, by the
+// rule of the one-time encryption: empty values and values that already look encrypted travel as
+// they are.
 void seal_if_plain(Cell& cell) {
   auto* text = std::get_if<std::string>(&cell);
-  if (!text || !encryption::is_unlocked() || encryption::is_encrypted_data(*text)) return;
+  if (!text || text->empty() || !encryption::is_unlocked() || encryption::is_encrypted_data(*text)) return;
   *text = encryption::encrypt_field_with_stored_key(*text);
 }
 
 std::optional<std::string> sealed_trust_settings(std::optional<std::string> settings) {
-  if (!settings || !encryption::is_unlocked()) return settings;
+  if (!settings || !encryption::is_unlocked() || !check_nesting(*settings)) return settings;
   auto parsed = json::parse(*settings);
   if (!parsed || !parsed->is_object()) return settings;
   auto it = parsed->find("tax_id");
-  if (it == parsed->end() || !it->is_string() || encryption::is_encrypted_data(it->get_ref<const std::string&>())) {
+  if (it == parsed->end() || !it->is_string() || it->get_ref<const std::string&>().empty() ||
+      encryption::is_encrypted_data(it->get_ref<const std::string&>())) {
     return settings;
   }
   *it = encryption::encrypt_field_with_stored_key(it->get<std::string>());
@@ -337,6 +376,12 @@ struct ImportRun {
     const auto source = documents_folder / name;
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0) return *original;
+    // Copies go into the folder itself: one that is a link would put them wherever it points.
+    struct stat folder {};
+    if (::lstat(documents_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      errors.push_back("Could not copy document '" + name + "': the documents folder is not a plain folder");
+      return *original;
+    }
     const auto target = documents_folder / (new_id + "_" + name);
     if (auto copied = services::copy_private_file(source, target, services::SourceLinks::refuse); !copied) {
       errors.push_back("Could not copy document '" + name + "': " + copied.error());
@@ -368,8 +413,11 @@ struct ImportRun {
           } else if (table.table == "documents" && name == "file_path") {
             cells.push_back(document_file(row, new_id, text_of(row, "name").value_or("document")));
           } else if (column.kind == Kind::integer) {
+            // These columns are read back as 32-bit values; a wider one would make the trust's rows
+            // unreadable for every later backup, so it counts as absent.
             auto number = integer_of(row, name);
-            cells.push_back(number ? Cell(*number) : Cell(nullptr));
+            const bool fits = number && *number >= INT32_MIN && *number <= INT32_MAX;
+            cells.push_back(fits ? Cell(*number) : Cell(nullptr));
           } else if (column.kind == Kind::real) {
             auto number = real_of(row, name);
             cells.push_back(number ? Cell(*number) : Cell(nullptr));
@@ -461,11 +509,25 @@ struct ImportRun {
   }
 };
 
+// Read with the system calls, not a stream: a stream throws on some read errors (a directory,
+// for one), and an exception here would poison the database lock this command holds.
 Result<std::string> read_backup_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail("Failed to read backup: " + services::io_error_text(errno));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return fail("Failed to read backup: " + services::io_error_text(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("Failed to read backup: " + services::io_error_text(errno));
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail("Failed to read backup: " + services::io_error_text(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
   if (!utf8::is_valid(text)) return fail("Failed to read backup: stream did not contain valid UTF-8");
   return text;
 }
@@ -519,6 +581,7 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
   auto text = KEL_TRY(read_backup_text(backup_path));
   auto parsed = json::parse(text);
   if (!parsed) return fail("Invalid JSON: " + parsed.error());
+  if (auto nesting = check_nesting(text); !nesting) return fail("Invalid JSON: " + nesting.error());
   const Value& backup = *parsed;
   auto version = text_of(backup, "backup_version");
   if (version != "1.0") return fail("Unsupported backup version: " + version.value_or("0"));

@@ -122,7 +122,12 @@ bool setup_complete(db::Connection& conn, const db::Database& database) {
     // The keyring outlives the file: an item for this path while the file holds no record was
     // left by an earlier file there (removed to start over). Its key opens nothing here, and
     // kept it would block set-up for good and later pass for the new passphrase's key.
-    if (encryption::load_stored_db_key(database.path())) encryption::clear_stored_db_key(database.path());
+    // A file that already holds encrypted values is no fresh start: its key is kept.
+    if (encryption::load_stored_db_key(database.path())) {
+      auto encrypted = encryption::any_personal_value_encrypted(conn);
+      if (!encrypted || *encrypted) return true;
+      encryption::clear_stored_db_key(database.path());
+    }
     return read_setting(conn, kLegacyDbKey).has_value();
   }
   return load_db_key(conn, database).has_value();

@@ -58,7 +58,9 @@ Status copy_contents(int from, int to) {
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+  // A NUL would cut the name short at the system call and name another file than the text says.
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::filesystem::path backup_documents_folder(const std::string& backup_path) {
@@ -69,7 +71,8 @@ std::filesystem::path backup_documents_folder(const std::string& backup_path) {
 
 Status copy_private_file(const std::filesystem::path& source, const std::filesystem::path& target,
                          SourceLinks links) {
-  const int open_flags = O_RDONLY | O_CLOEXEC | (links == SourceLinks::refuse ? O_NOFOLLOW : 0);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the regular-file check below refuses it.
+  const int open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == SourceLinks::refuse ? O_NOFOLLOW : 0);
   Fd input(::open(source.c_str(), open_flags));
   if (input.get() < 0) return fail(io_error_text(errno));
   struct stat source_info {};

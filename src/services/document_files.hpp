@@ -12,7 +12,7 @@
 
 namespace keldravine::services {
 
-// A name usable as one file inside a folder: not empty, not "." or "..", no "/".
+// A name usable as one file inside a folder: not empty, not "." or "..", no "/" and no NUL.
 bool is_plain_file_name(std::string_view name);
 
 // The "documents" folder beside a backup file ("." stands in for a path without a parent).

@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <optional>
@@ -209,10 +210,17 @@ Status Document::text(Font font, double size_pt, double x_mm, double y_mm, std::
 
 double Document::text_width_mm(Font font, double size_pt, std::string_view utf8) const {
   std::string encoded = to_win_ansi(utf8);
-  if (encoded.empty()) return 0.0;
-  HPDF_TextWidth width = HPDF_Font_TextWidth(state_->font(font), reinterpret_cast<const HPDF_BYTE*>(encoded.data()),
-                                             static_cast<HPDF_UINT>(encoded.size()));
-  return width.width * size_pt / 1000.0 / kPointsPerMm;
+  // libharu refuses to measure more than HPDF_LIMIT_MAX_STRING_LEN bytes at once (and raises an
+  // error that would fail the next drawing call); the encoding has one byte per character, so
+  // the widths of consecutive pieces simply add up.
+  double thousandths = 0;
+  for (size_t at = 0; at < encoded.size(); at += HPDF_LIMIT_MAX_STRING_LEN) {
+    const size_t length = std::min<size_t>(HPDF_LIMIT_MAX_STRING_LEN, encoded.size() - at);
+    HPDF_TextWidth width = HPDF_Font_TextWidth(
+        state_->font(font), reinterpret_cast<const HPDF_BYTE*>(encoded.data() + at), static_cast<HPDF_UINT>(length));
+    thousandths += width.width;
+  }
+  return thousandths * size_pt / 1000.0 / kPointsPerMm;
 }
 
 Result<std::string> Document::render() {

@@ -99,6 +99,69 @@ TEST_F(Backup, EmptyDatabaseWritesTheExactDocumentAndNoFolder) {
   EXPECT_EQ(mode_of(out), 0600u);
 }
 
+TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
+  sql("INSERT INTO trusts (id, name, type, created_at, updated_at, terms, is_draft, is_encrypted) VALUES "
+      "('t1', 'T \"Q\"', 'living', 'c', 'u', 'a' || char(10) || 'b' || char(1), 0, 1);"
+      "INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, created_at) "
+      "VALUES ('b1', 't1', 'Zo\xC3\xAB', 33.33, 1, 'c');");
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  EXPECT_EQ(read_file(out), R"({
+  "app_version": "1.0.0",
+  "backup_version": "1.0",
+  "exported_at": "2027-01-01T00:00:00+00:00",
+  "trusts": [
+    {
+      "clause_configs": null,
+      "entities": {
+        "assets": [],
+        "beneficiaries": [
+          {
+            "address": null,
+            "city": null,
+            "conditions": null,
+            "created_at": "c",
+            "date_of_birth": null,
+            "email": null,
+            "id": "b1",
+            "is_primary": 1,
+            "name": "Zo)" "\xC3\xAB" R"(",
+            "percentage": 33.33,
+            "phone": null,
+            "relationship": null,
+            "state": null,
+            "trust_id": "t1",
+            "updated_at": null,
+            "zip": null
+          }
+        ],
+        "documents": [],
+        "grantors": [],
+        "meeting_minutes": [],
+        "representatives": [],
+        "trust_protectors": [],
+        "trustees": []
+      },
+      "trust": {
+        "created_at": "c",
+        "effective_date": null,
+        "established_date": null,
+        "id": "t1",
+        "is_draft": false,
+        "is_encrypted": true,
+        "name": "T \"Q\"",
+        "state": null,
+        "terms": "a\nb\u0001",
+        "terms_notarized": false,
+        "trust_settings": null,
+        "type": "living",
+        "updated_at": "u"
+      }
+    }
+  ]
+})");
+}
+
 TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   seed();
   sql("INSERT INTO assets (id, trust_id, name, type, value) VALUES ('a2', 't1', 'Fund', 'investment', 1e16)");
@@ -217,6 +280,10 @@ TEST_F(Backup, ImportRefusalsLeaveTheDatabaseUntouched) {
       {R"({"backup_version":"1.0.0","trusts":[]})", "Unsupported backup version: 1.0.0"},
       {R"({"backup_version":"1.0","trusts":{}})", "Invalid backup: missing 'trusts' array"},
       {"{\"backup_version\":\"1.0\",\"trusts\":[],\"x\":\"\xff\"}", "Failed to read backup: stream did not contain valid UTF-8"},
+      // Nested deeper than any backup: refused before anything recurses through it.
+      {R"({"backup_version":"1.0","trusts":[{"clause_configs":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}]}",
+       "Invalid JSON: recursion limit exceeded at line 1 column 178"},
   };
   for (const auto& c : cases) {
     write_file(path("bad.json"), c.content);
@@ -386,6 +453,80 @@ TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
   ASSERT_EQ(run("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
   const std::string fresh_trust = run("get_trusts", Value::object())[0]["id"];
   EXPECT_EQ(comparable(run("get_entities", {{"trustId", fresh_trust}})), comparable(before));
+}
+
+
+TEST_F(Backup, ADirectoryAsBackupIsAReadFailureAndTheDatabaseStaysUsable) {
+  fs::create_directories(path("folder.json"));
+  EXPECT_EQ(error("import_full_backup", {{"backupPath", path("folder.json")}}),
+            "Failed to read backup: Is a directory (os error 21)");
+  EXPECT_TRUE(ok("get_trusts").is_array());
+}
+
+TEST_F(Backup, AFifoInTheDocumentsFolderIsNotOpened) {
+  fs::create_directories(dir().path() / "documents");
+  ASSERT_EQ(::mkfifo((dir().path() / "documents" / "pipe.pdf").c_str(), 0600), 0);
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"pipe.pdf","original_file_path":"/old/pipe.pdf"}]}}]})");
+  Value report = Value::parse(ok("import_full_backup", {{"backupPath", path("backup.json")}}).get<std::string>());
+  EXPECT_EQ(report["imported"], 1);
+  EXPECT_EQ(report["errors"].size(), 1u);
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/pipe.pdf");
+}
+
+TEST_F(Backup, OutOfRangeWholeNumbersDoNotBreakLaterReads) {
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{
+         "beneficiaries":[{"name":"B","is_primary":4294967296}],
+         "meeting_minutes":[{"meeting_date":"2026-01-01","votes_for":3000000000,"votes_against":-1}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_TRUE(call("export_full_backup", {{"outputPath", path("again.json")}}).ok);
+  EXPECT_EQ(text("SELECT COALESCE(votes_for, 'none') || '/' || votes_against FROM meeting_minutes"), "none/-1");
+}
+
+TEST_F(Backup, DeepTrustSettingsArriveAsTheyAreWhenSealing) {
+  encryption::set_stored_db_key(kKey);
+  const std::string settings =
+      R"({\"tax_id\":\"12\",\"a\":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T","trust_settings":")" +
+                                      settings + R"("},"entities":{}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_EQ(text("SELECT substr(trust_settings, 1, 20) FROM trusts"), R"({"tax_id":"12","a":[)");
+}
+
+TEST_F(Backup, EmptyPersonalValuesStayEmptyWhenSealing) {
+  encryption::set_stored_db_key(kKey);
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"T",
+      "trust_settings":"{\"tax_id\":\"\"}"},"entities":{"beneficiaries":[{"name":"B","email":""}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("backup.json")}}).ok);
+  EXPECT_EQ(text("SELECT email FROM beneficiaries"), "");
+  EXPECT_EQ(text("SELECT trust_settings FROM trusts"), "{\"tax_id\":\"\"}");
+}
+
+TEST_F(Backup, ANameWithANulIsNotPlain) {
+  fs::create_directories(dir().path() / "documents");
+  write_file(dir().path() / "documents" / "will.pdf", "will");
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"will.pdf\u0000.txt","original_file_path":"/old/w"}]}}]})");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/w");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir().path() / "documents")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(Backup, ALinkedDocumentsFolderReceivesNoCopies) {
+  fs::create_directories(path("elsewhere"));
+  write_file(path("elsewhere/will.pdf"), "will");
+  fs::create_directories(path("b"));
+  fs::create_directory_symlink(path("elsewhere"), path("b/documents"));
+  write_file(path("b/backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"T"},"entities":{"documents":[{"name":"will.pdf","original_file_path":"/old/will.pdf"}]}}]})");
+  ASSERT_TRUE(call("import_full_backup", {{"backupPath", path("b/backup.json")}}).ok);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("elsewhere"))) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/will.pdf");
 }
 
 }  // namespace

@@ -393,6 +393,19 @@ TEST_F(LockCommands, AKeyringItemLeftByAnEarlierFileAtThePathDoesNotBlockSetUp) 
   EXPECT_EQ(keys_.items.at(path()), encryption::get_stored_db_key());
 }
 
+TEST_F(LockCommands, AFileThatHoldsEncryptedValuesKeepsItsKeyringItemWithoutARecord) {
+  set_up_and_unlock();
+  const std::string key = *encryption::get_stored_db_key();
+  const std::string sealed = *encryption::encrypt_with_key_hex(key, "kept@example.com");
+  sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t', 'T', 'living', 'c', 'u');"
+      "INSERT INTO beneficiaries (id, trust_id, name, email) VALUES ('b', 't', 'B', '" + sealed + "');"
+      "DELETE FROM settings WHERE key IN ('passphrase_hash', 'pii_migration_done');");
+  restart();
+  // Without its key these values could never be read again: no fresh start here.
+  EXPECT_EQ(error("set_passphrase", args({{"passphrase", kNewPassphrase}})), "A passphrase is already set");
+  EXPECT_EQ(keys_.items.at(path()), key);
+}
+
 TEST_F(LockCommands, RecoveryCodesAreIssuedOnceLockedAndRenewedOnlyUnlocked) {
   const auto first = set_up();  // still locked: the set-up batch is issued
   ASSERT_EQ(first.size(), 8u);

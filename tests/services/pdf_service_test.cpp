@@ -208,6 +208,16 @@ TEST_F(PdfServiceTest, NoTextRunsPastTheRightMargin) {
   EXPECT_NEAR(heading_ys[1] - layout.find("after")->y_mm, 6, 0.001);
 }
 
+TEST_F(PdfServiceTest, AWordLongerThanTheWriterMeasuresAtOnceIsBrokenToo) {
+  const std::string pasted(100000, 'a');  // e.g. an encoded blob pasted into a clause
+  auto layout = render("Before\n" + pasted + "\nAfter", "");
+  std::string joined;
+  for (const auto& t : layout.texts)
+    if (t.text.starts_with("aaa")) joined += t.text;
+  EXPECT_EQ(joined, pasted);
+  ASSERT_NE(layout.find("After"), nullptr);
+}
+
 TEST_F(PdfServiceTest, ALongTrustNameWrapsAndPushesTheTitleBlockDown) {
   auto measure = pdf::Document::create("measure");
   ASSERT_TRUE(measure);

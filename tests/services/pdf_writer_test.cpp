@@ -109,6 +109,9 @@ TEST(PdfWriter, MeasuresTextWidthFromTheFontMetrics) {
   EXPECT_EQ(doc->text_width_mm(Font::regular, 10, ""), 0.0);
   // Measured as drawn: the rule's characters count as en dashes (556).
   EXPECT_NEAR(doc->text_width_mm(Font::regular, 10, "──"), 11.12 / kPointsPerMm, 1e-9);
+  // Longer than libharu measures in one call (65,535 bytes), and no error is left behind.
+  EXPECT_NEAR(doc->text_width_mm(Font::regular, 10, std::string(70000, 'l')), 70000 * 2.22 / kPointsPerMm, 1e-6);
+  EXPECT_TRUE(doc->text(Font::regular, 10, 20, 100, "next line"));
 }
 
 TEST(PdfWriter, ReportsWriterAndFileErrorsAsTexts) {
