@@ -13,7 +13,7 @@ class Amendments : public testing::CommandFixture {
  protected:
   void SetUp() override {
     CommandFixture::SetUp();
-    sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES "
+    exec("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES "
         "('t1', 'Family Trust', 'revocable_living', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00'),"
         "('t2', 'Other Trust', 'irrevocable', '2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00')");
   }
@@ -74,7 +74,7 @@ TEST_F(Amendments, WalkThroughCreateDetailStatusPromoteAndDelete) {
   // Promotion: a template whose id is the clause id with underscores, kept as it is on a second promotion.
   const std::string clause_id = clause["id"];
   EXPECT_TRUE(ok("promote_amendment_clause_to_global", {{"clauseId", clause_id}}).is_null());
-  sql("UPDATE amendment_clauses SET new_text = 'changed' WHERE id = '" + clause_id + "'");
+  exec("UPDATE amendment_clauses SET new_text = 'changed' WHERE id = '" + clause_id + "'");
   EXPECT_TRUE(ok("promote_amendment_clause_to_global", {{"clauseId", clause_id}}).is_null());
   std::string template_id = "amendment_global_" + clause_id;
   std::replace(template_id.begin(), template_id.end(), '-', '_');
@@ -108,10 +108,10 @@ TEST_F(Amendments, WalkThroughCreateDetailStatusPromoteAndDelete) {
 }
 
 TEST_F(Amendments, ClauseListingForTermsOrdersNewestAmendmentFirstAndClausesOldestFirst) {
-  sql("INSERT INTO amendments (id, trust_id, name, status, created_at) VALUES "
+  exec("INSERT INTO amendments (id, trust_id, name, status, created_at) VALUES "
       "('a-old', 't1', 'Older', 'draft', '2026-01-01T00:00:00+00:00'),"
       "('a-new', 't1', 'Newer', 'draft', '2026-03-01T00:00:00+00:00')");
-  sql("INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, is_included_in_terms, created_at) "
+  exec("INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, is_included_in_terms, created_at) "
       "VALUES ('c1', 'a-old', 'x', 'add', 'old one', 0, '2026-01-02T00:00:00+00:00'),"
       "('c3', 'a-new', 'x', 'add', 'new later', 7, '2026-03-03T00:00:00+00:00'),"
       "('c2', 'a-new', 'x', 'add', 'new first', 1, '2026-03-02T00:00:00+00:00')");
@@ -130,7 +130,7 @@ TEST_F(Amendments, ClauseListingForTermsOrdersNewestAmendmentFirstAndClausesOlde
   EXPECT_EQ(clauses[2]["is_included_in_terms"], true);
 
   // A clause row the service never writes (NULL new text) drops out of the detail but fails the listing.
-  sql("INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, created_at) "
+  exec("INSERT INTO amendment_clauses (id, amendment_id, clause_id, action, new_text, created_at) "
       "VALUES ('c4', 'a-new', 'x', 'add', NULL, '2026-03-04T00:00:00+00:00')");
   Value detail = Value::parse(ok("get_amendment_detail", {{"amendmentId", "a-new"}}).get<std::string>());
   EXPECT_EQ(detail["clauses"].size(), 2u);
@@ -170,8 +170,8 @@ TEST_F(Amendments, RefusalsCarryTheDatabaseTexts) {
 TEST_F(Amendments, StoredTermsVersionsAreReadAndRevertedWithinTheirTrust) {
   EXPECT_EQ(ok("get_terms_versions", {{"trustId", "t1"}}), "[]");
   EXPECT_EQ(error("get_version_detail", {{"versionId", "v1"}}), "Query returned no rows");
-  sql("UPDATE trusts SET terms = 'current' WHERE id = 't1'");
-  sql("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, generated_from_amendment_id, created_at) "
+  exec("UPDATE trusts SET terms = 'current' WHERE id = 't1'");
+  exec("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, generated_from_amendment_id, created_at) "
       "VALUES ('v1', 't1', 1, 'one', NULL, '2026-01-01T00:00:00+00:00'),"
       "('v3', 't1', 3, 'three', 'a9', '2026-01-03T00:00:00+00:00'),"
       "('v2', 't1', 2, 'two', NULL, '2026-01-02T00:00:00+00:00'),"
@@ -199,7 +199,7 @@ TEST_F(Amendments, StoredTermsVersionsAreReadAndRevertedWithinTheirTrust) {
   EXPECT_EQ(error("revert_to_version", {{"trustId", "t1"}, {"versionId", "nope"}}), "Query returned no rows");
   EXPECT_EQ(terms_of("t1"), "two|2026-01-01T00:00:00+00:00");
 
-  sql("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, created_at) "
+  exec("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, created_at) "
       "VALUES ('v9', 't1', 9, 'nine', NULL)");
   EXPECT_EQ(error("get_terms_versions", {{"trustId", "t1"}}),
             "Invalid column type Null at index: 5, name: created_at");

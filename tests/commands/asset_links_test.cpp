@@ -1,14 +1,14 @@
 #include <algorithm>
 
-#include "trusts_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::testing {
 namespace {
 
-class AssetLinks : public TrustCommandTest {
+class AssetLinks : public CommandFixture {
  public:
   void SetUp() override {
-    TrustCommandTest::SetUp();
+    CommandFixture::SetUp();
     trust = create_trust();
     asset = create_entity("asset", trust, "House", {{"type", "real_estate"}});
     for (const char* name : {"A", "B", "C"}) ids.push_back(create_entity("beneficiary", trust, name, json::Value::object()));

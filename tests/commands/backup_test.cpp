@@ -55,7 +55,7 @@ class Backup : public testing::CommandFixture {
   // A trust with one row of every kind, a link, a clause configuration and a document file.
   void seed() {
     write_file(path("deed.pdf"), "%PDF deed");
-    sql(R"(
+    exec(R"(
       INSERT INTO trusts (id, name, type, state, created_at, updated_at, is_draft, is_encrypted, trust_settings)
         VALUES ('t1', 'Rivera "Family" Trust', 'revocable_living', 'CA', '2026-01-01T00:00:00+00:00',
                 '2026-01-02T00:00:00+00:00', 1, 0, '{"auto_regenerate":true,"tax_id":"12-3456789"}');
@@ -72,7 +72,7 @@ class Backup : public testing::CommandFixture {
       INSERT INTO meeting_minutes (id, trust_id, name, meeting_date, votes_for) VALUES ('m1', 't1', 'Annual', '2026-05-01', 3);
       INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', '[{"clause_id":"x"}]');
     )");
-    sql("INSERT INTO documents (id, trust_id, name, type, file_path, is_notarized) VALUES "
+    exec("INSERT INTO documents (id, trust_id, name, type, file_path, is_notarized) VALUES "
         "('d1', 't1', 'deed.pdf', 'deed', '" + path("deed.pdf") + "', 0),"
         "('d2', 't1', 'nofile', 'deed', NULL, NULL)");
   }
@@ -100,7 +100,7 @@ TEST_F(Backup, EmptyDatabaseWritesTheExactDocumentAndNoFolder) {
 }
 
 TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
-  sql("INSERT INTO trusts (id, name, type, created_at, updated_at, terms, is_draft, is_encrypted) VALUES "
+  exec("INSERT INTO trusts (id, name, type, created_at, updated_at, terms, is_draft, is_encrypted) VALUES "
       "('t1', 'T \"Q\"', 'living', 'c', 'u', 'a' || char(10) || 'b' || char(1), 0, 1);"
       "INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, created_at) "
       "VALUES ('b1', 't1', 'Zo\xC3\xAB', 33.33, 1, 'c');");
@@ -164,7 +164,7 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
 
 TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   seed();
-  sql("INSERT INTO assets (id, trust_id, name, type, value) VALUES ('a2', 't1', 'Fund', 'investment', 1e16)");
+  exec("INSERT INTO assets (id, trust_id, name, type, value) VALUES ('a2', 't1', 'Fund', 'investment', 1e16)");
   const auto out = path("backup.json");
   ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
   const std::string file = read_file(out);
@@ -199,7 +199,7 @@ TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
 TEST_F(Backup, ALongDocumentNameThatFitsTheFolderIsCopied) {
   const std::string name(240, 'n');
   write_file(path("source.pdf"), "long");
-  sql("INSERT INTO trusts (id, name, type, created_at, updated_at, is_draft, is_encrypted) "
+  exec("INSERT INTO trusts (id, name, type, created_at, updated_at, is_draft, is_encrypted) "
       "VALUES ('t1', 'T', 'living', 'c', 'u', 1, 0);"
       "INSERT INTO documents (id, trust_id, name, type, file_path) VALUES ('d1', 't1', '" + name + "', 'deed', '" +
       path("source.pdf") + "')");
@@ -209,7 +209,7 @@ TEST_F(Backup, ALongDocumentNameThatFitsTheFolderIsCopied) {
 
 TEST_F(Backup, ExportRefusesARowThatBreaksItsReadingRule) {
   seed();
-  sql("UPDATE trusts SET is_draft = NULL");
+  exec("UPDATE trusts SET is_draft = NULL");
   const auto out = path("broken.json");
   EXPECT_EQ(error("export_full_backup", {{"outputPath", out}}),
             "Invalid column type Null at index: 9, name: is_draft");
@@ -366,7 +366,7 @@ TEST_F(Backup, DecryptedExportNeedsTheUnlockedStateAndWritesClearText) {
   encryption::set_lock_state(false);
 
   const std::string sealed = *encryption::encrypt_with_key_hex(kKey, "jose@example.com");
-  sql("UPDATE beneficiaries SET email = '" + sealed + "' WHERE id = 'b1'");
+  exec("UPDATE beneficiaries SET email = '" + sealed + "' WHERE id = 'b1'");
   write_file(out, "old content");
   ::chmod(out.c_str(), 0644);
   EXPECT_EQ(ok("export_unencrypted_backup", {{"outputPath", out}}), "Unencrypted backup exported to " + out);

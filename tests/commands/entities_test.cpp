@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "encryption/encryption.hpp"
-#include "trusts_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::testing {
 namespace {
 
-using Entities = TrustCommandTest;
+using Entities = CommandFixture;
 
 json::Value parse(std::string_view text) {
   auto parsed = json::parse(text);

@@ -1,10 +1,10 @@
 #include "encryption/encryption.hpp"
-#include "trusts_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::testing {
 namespace {
 
-class GrantorVersions : public TrustCommandTest {
+class GrantorVersions : public CommandFixture {
  public:
   std::vector<int> numbers(const std::string& grantor) {
     std::vector<int> out;

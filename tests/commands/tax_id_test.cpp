@@ -1,11 +1,11 @@
 #include "commands/tax_id.hpp"
 #include "encryption/encryption.hpp"
-#include "trusts_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::testing {
 namespace {
 
-using TaxId = TrustCommandTest;
+using TaxId = CommandFixture;
 
 TEST_F(TaxId, SetGetAndClearKeepTheOtherSettings) {
   step_clock();

@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "commands/trusts.hpp"
-#include "trusts_fixture.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::testing {
 namespace {
 
-using Trusts = TrustCommandTest;
+using Trusts = CommandFixture;
 
 std::vector<std::string> clause_ids(const json::Value& config) {
   std::vector<std::string> ids;
@@ -191,7 +191,7 @@ TEST_F(Trusts, UpdateWritesOnlyGivenFields) {
 }
 
 // A trust with a row in every table that hangs from it.
-std::string populate(TrustCommandTest& test, const std::string& name) {
+std::string populate(CommandFixture& test, const std::string& name) {
   const auto id = test.create_trust(name);
   const auto asset = test.create_entity("asset", id, "House", {{"type", "real_estate"}});
   const auto beneficiary = test.create_entity("beneficiary", id, "Child", json::Value::object());
@@ -219,7 +219,7 @@ constexpr const char* kTrustTables[] = {"beneficiaries",    "trustees",  "granto
                                         "amendments",       "terms_versions", "trust_clause_configs",
                                         "trust_clause_configs_temp", "audit_logs",   "asset_beneficiaries"};
 
-std::int64_t rows_of(TrustCommandTest& test, const std::string& table, const std::string& trust_id) {
+std::int64_t rows_of(CommandFixture& test, const std::string& table, const std::string& trust_id) {
   return test.count("SELECT COUNT(*) FROM " + table + " WHERE trust_id = ?1", trust_id);
 }
 
