@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -163,21 +164,36 @@ Result<Value> read_entity_row(const db::Row& row, const EntityTable& table) {
   return object;
 }
 
-Result<Value> read_trust_element(db::Connection& conn, const records::Trust& trust) {
-  Value entities = Value::object();
-  for (const auto& table : entity_tables()) {
-    auto rows = KEL_TRY(conn.query_all(
-        "SELECT " + column_list(table) + " FROM " + std::string(table.table) + " WHERE trust_id = ?1", {trust.id},
-        [&](const db::Row& row) { return read_entity_row(row, table); }));
-    entities[std::string(table.key)] = Value(std::move(rows));
+// No table has an index on trust_id, so reading the tables once per trust would scan every table
+// for every trust. Each table is read once instead and its rows go to their trusts, in the order
+// the table gives them -- the order a per-trust read would give too.
+Result<Value> read_trust_elements(db::Connection& conn, const std::vector<records::Trust>& trusts) {
+  std::unordered_map<std::string, size_t> position;
+  std::vector<Value> entities(trusts.size(), Value::object());
+  for (size_t i = 0; i < trusts.size(); ++i) {
+    position.emplace(trusts[i].id, i);
+    for (const auto& table : entity_tables()) entities[i][std::string(table.key)] = Value::array();
   }
-  auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", {trust.id},
-                                [](const db::Row& row) { return row.text(0); });
-  Value element = Value::object();
-  element["clause_configs"] = clauses ? Value(*clauses) : Value(nullptr);
-  element["entities"] = std::move(entities);
-  element["trust"] = records::to_value(trust);
-  return element;
+  for (const auto& table : entity_tables()) {
+    auto stmt = KEL_TRY(conn.prepare("SELECT " + column_list(table) + " FROM " + std::string(table.table)));
+    while (KEL_TRY(stmt.step())) {
+      auto object = KEL_TRY(read_entity_row(stmt.row(), table));
+      auto owner = position.find(object["trust_id"].get<std::string>());
+      if (owner == position.end()) continue;
+      entities[owner->second][std::string(table.key)].push_back(std::move(object));
+    }
+  }
+  Value elements = Value::array();
+  for (size_t i = 0; i < trusts.size(); ++i) {
+    auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", {trusts[i].id},
+                                  [](const db::Row& row) { return row.text(0); });
+    Value element = Value::object();
+    element["clause_configs"] = clauses ? Value(*clauses) : Value(nullptr);
+    element["entities"] = std::move(entities[i]);
+    element["trust"] = records::to_value(trusts[i]);
+    elements.push_back(std::move(element));
+  }
+  return elements;
 }
 
 void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -561,8 +577,7 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
   db::Connection& conn = *held;
   auto trusts = KEL_TRY(conn.query_all("SELECT " + records::select_columns<records::Trust>() + " FROM trusts", {},
                                        records::read_row<records::Trust>));
-  Value elements = Value::array();
-  for (const auto& trust : trusts) elements.push_back(KEL_TRY(read_trust_element(conn, trust)));
+  auto elements = KEL_TRY(read_trust_elements(conn, trusts));
 
   Value backup = Value::object();
   backup["backup_version"] = "1.0";

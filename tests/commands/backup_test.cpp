@@ -207,6 +207,27 @@ TEST_F(Backup, ALongDocumentNameThatFitsTheFolderIsCopied) {
   EXPECT_EQ(read_file(dir().path() / "documents" / name), "long");
 }
 
+TEST_F(Backup, EachTrustCarriesItsOwnRowsInTableOrder) {
+  exec(R"(
+    INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES
+      ('ta', 'A', 'living', 'c', 'u'), ('tb', 'B', 'living', 'c', 'u');
+    INSERT INTO beneficiaries (id, trust_id, name) VALUES
+      ('a1', 'ta', 'first of A'), ('b1', 'tb', 'first of B'), ('a2', 'ta', 'second of A'), ('b2', 'tb', 'second of B');
+  )");
+  const auto out = path("two.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  Value backup = Value::parse(read_file(out));
+  ASSERT_EQ(backup["trusts"].size(), 2u);
+  for (const auto& element : backup["trusts"]) {
+    const std::string trust = element["trust"]["id"];
+    const Value& rows = element["entities"]["beneficiaries"];
+    ASSERT_EQ(rows.size(), 2u) << trust;
+    EXPECT_EQ(rows[0]["id"], trust == "ta" ? "a1" : "b1");
+    EXPECT_EQ(rows[1]["id"], trust == "ta" ? "a2" : "b2");
+    EXPECT_EQ(element["entities"]["assets"], Value::array());
+  }
+}
+
 TEST_F(Backup, ExportRefusesARowThatBreaksItsReadingRule) {
   seed();
   exec("UPDATE trusts SET is_draft = NULL");
