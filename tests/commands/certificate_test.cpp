@@ -11,13 +11,12 @@
 #include "lib/clock.hpp"
 #include "lib/dispatcher.hpp"
 #include "support/pdf_reader.hpp"
-#include "support/temp_dir.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::commands {
 namespace {
 
 using keldravine::testing::read_pdf_layout;
-using keldravine::testing::TempDir;
 
 constexpr std::string_view kKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
@@ -47,28 +46,18 @@ std::string tail(std::string co_trustee, std::string tax_id, std::string title, 
          "    Printed Name: __________________________\n";
 }
 
-class CertificateCommands : public ::testing::Test {
+class CertificateCommands : public testing::CommandFixture {
  protected:
   void SetUp() override {
-    auto opened = db::Database::open(dir_.file("keldravine.db"));
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-    database_ = std::move(*opened);
+    CommandFixture::SetUp();
     clock::set_source([] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{23}; });
-    encryption::reset_lock_state_for_tests();
     EXPORT_REVEAL = false;
   }
   void TearDown() override {
-    clock::set_source({});
-    encryption::reset_lock_state_for_tests();
+    CommandFixture::TearDown();
     EXPORT_REVEAL = false;
   }
 
-  void exec(std::string_view sql, std::initializer_list<db::Bind> binds = {}) {
-    auto held = database_->lock();
-    ASSERT_TRUE(held.has_value());
-    auto done = (**held).execute(sql, binds);
-    ASSERT_TRUE(done.has_value()) << done.error() << "\n" << sql;
-  }
   void add_trust(std::string id, std::string name, std::string type, std::optional<std::string> state = {},
                  std::optional<std::string> established = {}, std::optional<std::string> effective = {},
                  std::optional<std::string> settings = {}) {
@@ -112,8 +101,6 @@ class CertificateCommands : public ::testing::Test {
     return text.substr(body, text.find("\n\n", body) - body);
   }
 
-  TempDir dir_;
-  std::unique_ptr<db::Database> database_;
   int rows_ = 0;
 };
 

@@ -11,31 +11,21 @@
 #include "db/database.hpp"
 #include "lib/clock.hpp"
 #include "lib/dispatcher.hpp"
-#include "support/temp_dir.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::commands {
 namespace {
 
-class TermsCommandsTest : public ::testing::Test {
+class TermsCommandsTest : public testing::CommandFixture {
  protected:
   void SetUp() override {
-    auto opened = db::Database::open(dir_.file("keldravine.db"));
-    ASSERT_TRUE(opened) << opened.error();
-    database_ = std::move(*opened);
-    state_.database = database_.get();
-    sql("INSERT INTO trusts (id, name, type, state, created_at, updated_at) VALUES ('t1', 'Family Trust', "
-        "'living', 'CA', '2000-01-01T00:00:00+00:00', '2000-01-01T00:00:00+00:00')");
-    sql("INSERT INTO templates (id, name, type, default_terms, required_fields, category) VALUES "
-        "('c_name', 'Name', 'core', 'Name: {{TRUST_NAME}}', '', 'core')");
+    CommandFixture::SetUp();
+    exec("INSERT INTO trusts (id, name, type, state, created_at, updated_at) VALUES ('t1', 'Family Trust', "
+         "'living', 'CA', '2000-01-01T00:00:00+00:00', '2000-01-01T00:00:00+00:00')");
+    exec("INSERT INTO templates (id, name, type, default_terms, required_fields, category) VALUES "
+         "('c_name', 'Name', 'core', 'Name: {{TRUST_NAME}}', '', 'core')");
   }
-  void TearDown() override { clock::set_source({}); }
 
-  void sql(std::string_view statement, std::initializer_list<db::Bind> binds = {}) {
-    auto held = database_->lock();
-    ASSERT_TRUE(held) << held.error();
-    auto done = (*held)->execute(statement, binds);
-    ASSERT_TRUE(done) << done.error() << " in " << statement;
-  }
   std::optional<std::string> column(std::string_view query) {
     auto held = database_->lock();
     EXPECT_TRUE(held);
@@ -43,34 +33,12 @@ class TermsCommandsTest : public ::testing::Test {
     EXPECT_TRUE(value) << value.error();
     return value.value_or(std::nullopt);
   }
-  dispatch::Reply call(std::string_view name, const json::Value& args) {
-    auto reply = dispatch::dispatch(state_, dispatch::Call{name, &args});
-    EXPECT_TRUE(reply) << name << " is not registered";
-    return reply.value_or(dispatch::Reply{false, "unregistered"});
-  }
-  // A successful reply's JSON value.
-  json::Value ok(std::string_view name, const json::Value& args) {
-    auto reply = call(name, args);
-    EXPECT_TRUE(reply.ok) << name << ": " << reply.payload;
-    auto value = json::parse(reply.payload);
-    EXPECT_TRUE(value) << reply.payload;
-    return value.value_or(json::Value());
-  }
-  std::string error(std::string_view name, const json::Value& args) {
-    auto reply = call(name, args);
-    EXPECT_FALSE(reply.ok) << name << " answered " << reply.payload;
-    return reply.payload;
-  }
   void pin_clock(const char* rfc3339_seconds) {
     std::tm tm{};
     strptime(rfc3339_seconds, "%Y-%m-%dT%H:%M:%S", &tm);
     const auto time = std::chrono::system_clock::from_time_t(timegm(&tm));
     clock::set_source([time] { return time; });
   }
-
-  testing::TempDir dir_;
-  std::unique_ptr<db::Database> database_;
-  dispatch::State state_;
 };
 
 const json::Value kT1 = {{"trustId", "t1"}};
@@ -85,7 +53,7 @@ TEST_F(TermsCommandsTest, TermsTextAndNotarisationAreStoredWithTheirTime) {
   EXPECT_TRUE(ok("update_trust_terms", {{"trustId", "t1"}, {"terms", "My {{TRUST_NAME}} text"}}).is_null());
   EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "My {{TRUST_NAME}} text");
 
-  sql("UPDATE trusts SET updated_at = 'old', terms_notarized = 1");
+  exec("UPDATE trusts SET updated_at = 'old', terms_notarized = 1");
   EXPECT_TRUE(ok("update_trust_terms_notarized", {{"trustId", "t1"}, {"notarized", false}}).is_null());
   EXPECT_EQ(column("SELECT CAST(terms_notarized AS TEXT) FROM trusts WHERE id = 't1'"), "0");
   EXPECT_EQ(column("SELECT updated_at FROM trusts WHERE id = 't1'"), "2030-05-06T07:08:09+00:00");
@@ -105,7 +73,7 @@ TEST_F(TermsCommandsTest, TermsTextAndNotarisationAreStoredWithTheirTime) {
 TEST_F(TermsCommandsTest, RawTermsKeepPlaceholdersAndThePreviewFillsThem) {
   EXPECT_EQ(error("generate_terms_command", kT1), "Query returned no rows");
   EXPECT_EQ(error("generate_terms_preview_command", kT1), "Query returned no rows");
-  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
+  exec("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
   EXPECT_EQ(ok("generate_terms_command", kT1), "Name: {{TRUST_NAME}}\n\n");
   EXPECT_EQ(ok("generate_terms_preview_command", kT1), "Name: Family Trust\n\n");
   // Neither writes the stored terms.
@@ -116,8 +84,8 @@ TEST_F(TermsCommandsTest, PreviewNeverDecryptsWhateverTheExportSwitchHolds) {
   const std::string key(64, 'b');
   auto address = encryption::encrypt_with_key_hex(key, "1 Secret Lane");
   ASSERT_TRUE(address);
-  sql("INSERT INTO grantors (id, trust_id, name, address) VALUES ('g', 't1', 'Ann', ?)", {*address});
-  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)",
+  exec("INSERT INTO grantors (id, trust_id, name, address) VALUES ('g', 't1', 'Ann', ?)", {*address});
+  exec("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)",
       {std::string(R"([{"is_included":true,"custom_text":"{{GRANTOR_NAME}}, {{GRANTOR_ADDRESS}}"}])")});
   encryption::reset_lock_state_for_tests();
   encryption::set_stored_db_key(key);
@@ -128,14 +96,14 @@ TEST_F(TermsCommandsTest, PreviewNeverDecryptsWhateverTheExportSwitchHolds) {
 }
 
 TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {
-  sql("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
+  exec("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES ('t1', ?)", {kNameClause});
   struct Case {
     const char* flag;
     bool regenerates;
   };
   const Case cases[] = {{"NULL", true}, {"1", true}, {"0", false}, {"2", false}};
   for (const auto& c : cases) {
-    sql(std::string("UPDATE trusts SET terms = 'edited by hand', auto_regenerate = ") + c.flag);
+    exec(std::string("UPDATE trusts SET terms = 'edited by hand', auto_regenerate = ") + c.flag);
     {
       auto held = database_->lock();
       ASSERT_TRUE(held);
@@ -147,8 +115,8 @@ TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {
   }
 
   // A generation that fails keeps the stored text and is no error; a trust that cannot be read is.
-  sql("UPDATE trusts SET terms = 'kept', auto_regenerate = 1");
-  sql("UPDATE trust_clause_configs SET clauses = ?",
+  exec("UPDATE trusts SET terms = 'kept', auto_regenerate = 1");
+  exec("UPDATE trust_clause_configs SET clauses = ?",
       {std::string(R"([{"clause_id":"no_such_template","is_included":true}])")});
   {
     auto held = database_->lock();
@@ -182,7 +150,7 @@ TEST_F(TermsCommandsTest, StagedConfigurationsAccumulateAndTheNewestIsFlushed) {
   EXPECT_EQ(ok("check_temp_exists", kT1), false);
   EXPECT_EQ(ok("get_temp_clause_configs", kT1), R"({"clauses":null})");
   // Without staged rows a flush changes nothing.
-  sql("UPDATE trusts SET terms = 'before'");
+  exec("UPDATE trusts SET terms = 'before'");
   EXPECT_TRUE(ok("flush_temp_to_final", kT1).is_null());
   EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "before");
   EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM trust_clause_configs"), "0");
@@ -203,7 +171,7 @@ TEST_F(TermsCommandsTest, StagedConfigurationsAccumulateAndTheNewestIsFlushed) {
   EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "Later {{TRUST_NAME}}\n\n");
 
   // With auto_regenerate off the flush still makes the staged text final.
-  sql("UPDATE trusts SET auto_regenerate = 0, terms = 'mine'");
+  exec("UPDATE trusts SET auto_regenerate = 0, terms = 'mine'");
   EXPECT_TRUE(ok("save_temp_clause_configs", {{"trustId", "t1"}, {"clauses", kNameClause}}).is_null());
   EXPECT_TRUE(ok("flush_temp_to_final", kT1).is_null());
   EXPECT_EQ(ok("get_trust_clause_configs", kT1), json::dump(json::Value{{"clauses", kNameClause}}));
@@ -230,7 +198,7 @@ TEST_F(TermsCommandsTest, ANumberTooLargeInTheConfigurationIsAnErrorNotAFailedCo
 }
 
 TEST_F(TermsCommandsTest, AMissingStagingTableIsNotTakenForNothingStaged) {
-  sql("DROP TABLE trust_clause_configs_temp");
+  exec("DROP TABLE trust_clause_configs_temp");
   EXPECT_EQ(ok("check_temp_exists", kT1), false);
   EXPECT_EQ(ok("get_temp_clause_configs", kT1), R"({"clauses":null})");
   EXPECT_EQ(error("flush_temp_to_final", kT1), "no such table: trust_clause_configs_temp");

@@ -7,31 +7,13 @@
 #include "db/database.hpp"
 #include "encryption/lock_state.hpp"
 #include "lib/dispatcher.hpp"
-#include "support/temp_dir.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::commands {
 namespace {
 
-class TermsFlowTest : public ::testing::Test {
+class TermsFlowTest : public testing::CommandFixture {
  protected:
-  void SetUp() override {
-    encryption::reset_lock_state_for_tests();
-    auto opened = db::Database::open(dir_.file("keldravine.db"));
-    ASSERT_TRUE(opened) << opened.error();
-    database_ = std::move(*opened);
-    state_.database = database_.get();
-  }
-  void TearDown() override { encryption::reset_lock_state_for_tests(); }
-
-  json::Value ok(std::string_view name, const json::Value& args) {
-    auto reply = dispatch::dispatch(state_, dispatch::Call{name, &args});
-    EXPECT_TRUE(reply) << name << " is not registered";
-    if (!reply) return {};
-    EXPECT_TRUE(reply->ok) << name << ": " << reply->payload;
-    auto value = json::parse(reply->payload);
-    EXPECT_TRUE(value) << reply->payload;
-    return value.value_or(json::Value());
-  }
   std::string text(std::string_view name, const json::Value& args) {
     auto value = ok(name, args);
     return value.is_string() ? value.get<std::string>() : "<not a text: " + json::dump(value) + ">";
@@ -40,16 +22,6 @@ class TermsFlowTest : public ::testing::Test {
     auto trust = ok("get_trust", {{"id", trust_id}});
     return trust.contains("terms") && trust["terms"].is_string() ? trust["terms"].get<std::string>() : "<null>";
   }
-  void sql(std::string_view statement) {
-    auto held = database_->lock();
-    ASSERT_TRUE(held) << held.error();
-    auto done = (*held)->execute(statement);
-    ASSERT_TRUE(done) << done.error();
-  }
-
-  testing::TempDir dir_;
-  std::unique_ptr<db::Database> database_;
-  dispatch::State state_;
 };
 
 TEST_F(TermsFlowTest, PartiesRegenerateTheStoredTermsAndThePreviewFillsThem) {
@@ -95,11 +67,11 @@ TEST_F(TermsFlowTest, PartiesRegenerateTheStoredTermsAndThePreviewFillsThem) {
                        {"trustId", id},
                        {"data", {{"name", "Ann B. Lee"}, {"address", "1 Main St"}}}});
   EXPECT_EQ(stored_terms(id), raw);
-  sql("UPDATE trusts SET auto_regenerate = 0");
+  exec("UPDATE trusts SET auto_regenerate = 0");
   ok("update_trust_terms", {{"trustId", id}, {"terms", "edited by hand"}});
   ok("create_entity", {{"entityType", "trust_protector"}, {"trustId", id}, {"name", "Pat"}, {"data", nullptr}});
   EXPECT_EQ(stored_terms(id), "edited by hand");
-  sql("UPDATE trusts SET auto_regenerate = NULL");
+  exec("UPDATE trusts SET auto_regenerate = NULL");
 
   // A staged configuration becomes final on flush and the stored terms follow it.
   const std::string staged =

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.hpp"
-#include "support/temp_dir.hpp"
+#include "support/command_fixture.hpp"
 
 namespace keldravine::commands {
 namespace {
@@ -59,19 +59,8 @@ TEST(TransferWordingPieces, FillingReplacesEveryOccurrenceOnce) {
 namespace keldravine::commands {
 namespace {
 
-class TransferWordingCommand : public ::testing::Test {
+class TransferWordingCommand : public keldravine::testing::CommandFixture {
  protected:
-  void SetUp() override {
-    auto opened = db::Database::open(dir_.file("keldravine.db"));
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-    database_ = std::move(*opened);
-  }
-  void exec(std::string_view sql, std::initializer_list<db::Bind> binds = {}) {
-    auto held = database_->lock();
-    ASSERT_TRUE(held.has_value());
-    auto done = (**held).execute(sql, binds);
-    ASSERT_TRUE(done.has_value()) << done.error() << "\n" << sql;
-  }
   std::string seeded(std::string_view template_id) {
     auto held = database_->lock();
     return (**held)
@@ -98,8 +87,6 @@ class TransferWordingCommand : public ::testing::Test {
     return text;
   }
 
-  keldravine::testing::TempDir dir_;
-  std::unique_ptr<db::Database> database_;
 };
 
 TEST_F(TransferWordingCommand, EveryAssetTypeGetsItsTemplateFilled) {

@@ -90,6 +90,13 @@ class CommandFixture : public ::testing::Test {
     auto done = (*held)->exec_batch(sql);
     ASSERT_TRUE(done) << done.error();
   }
+  // One statement with bound values.
+  void exec(std::string_view sql, std::initializer_list<db::Bind> binds) {
+    auto held = database_->lock();
+    ASSERT_TRUE(held);
+    auto done = (*held)->execute(sql, binds);
+    ASSERT_TRUE(done) << done.error() << " in " << sql;
+  }
 
   // The rows of a query as objects keyed by column name, values as stored.
   json::Value rows(std::string_view sql, const std::string& bind = {}) {
