@@ -21,22 +21,6 @@ std::string printable(std::string value) {
   return encryption::is_encrypted_data(value) ? std::string(cert::kRedacted) : std::move(value);
 }
 
-// Reads every row of a party query, skipping rows that do not read as texts. A failure while
-// stepping ends the list where it is; only preparing and binding fail the command.
-template <class Info, class ReadRow>
-Result<std::vector<Info>> read_parties(db::Connection& conn, std::string_view sql, std::string_view trust_id,
-                                       ReadRow read_row) {
-  auto stmt = KEL_TRY(conn.prepare(sql));
-  KEL_TRY_STATUS(stmt.bind_all({trust_id}));
-  std::vector<Info> parties;
-  for (;;) {
-    auto has_row = stmt.step();
-    if (!has_row || !*has_row) break;
-    if (auto info = read_row(stmt.row())) parties.push_back(std::move(*info));
-  }
-  return parties;
-}
-
 // A column that must be text or NULL, NULL read as the empty text.
 Result<std::string> text_or_empty(const db::Row& row, int index) {
   auto value = KEL_TRY(row.opt_text(index));
@@ -95,11 +79,11 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
   const auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
 
   cert::CertificateTextInput input;
-  input.trustees = KEL_TRY(read_parties<cert::TrusteeInfo>(
-      conn, "SELECT name, address, city, state, zip, powers, role FROM trustees WHERE trust_id = ?", trust_id,
+  input.trustees = KEL_TRY(conn.query_readable(
+      "SELECT name, address, city, state, zip, powers, role FROM trustees WHERE trust_id = ?", {trust_id},
       read_trustee));
-  input.grantors = KEL_TRY(read_parties<cert::GrantorInfo>(
-      conn, "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", trust_id, read_grantor));
+  input.grantors = KEL_TRY(conn.query_readable(
+      "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", {trust_id}, read_grantor));
 
   input.tax_id = printable_tax_id(trust.trust_settings, false);
   input.trust_id = trust_id;

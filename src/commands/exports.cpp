@@ -27,21 +27,6 @@ constexpr std::string_view kAssetQuery =
     "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1";
 constexpr std::string_view kDocumentQuery = "SELECT name, type FROM documents WHERE trust_id = ?1";
 
-// The rows that read, in database order. A row that does not read is skipped; a failed step
-// ends the list with the rows read so far.
-template <class T, class Read>
-Result<std::vector<T>> read_export_rows(db::Connection& conn, std::string_view sql, std::string_view trust_id,
-                                        Read read) {
-  auto statement = KEL_TRY(conn.prepare(sql));
-  KEL_TRY_STATUS(statement.bind(1, trust_id));
-  std::vector<T> rows;
-  for (;;) {
-    auto has_row = statement.step();
-    if (!has_row || !*has_row) break;
-    if (auto value = read(statement.row())) rows.push_back(std::move(*value));
-  }
-  return rows;
-}
 
 using TermsRenderer = std::function<Status(std::string_view, std::string_view, std::string_view, std::string_view,
                                            std::string_view, const std::vector<Asset>&, const std::vector<Document>&,
@@ -62,12 +47,12 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
 
   std::vector<Asset> assets;
   if (include_assets) {
-    assets = KEL_TRY(read_export_rows<Asset>(conn, kAssetQuery, trust_id,
-                                             [&](const db::Row& row) { return read_export_asset(row, reveal); }));
+    assets = KEL_TRY(conn.query_readable(kAssetQuery, {trust_id},
+                                        [&](const db::Row& row) { return read_export_asset(row, reveal); }));
   }
   std::vector<Document> documents;
   if (include_documents) {
-    documents = KEL_TRY(read_export_rows<Document>(conn, kDocumentQuery, trust_id, read_export_document));
+    documents = KEL_TRY(conn.query_readable(kDocumentQuery, {trust_id}, read_export_document));
   }
 
   KEL_TRY_STATUS(render(trust.name, state, trust.type, effective_date, terms, assets, documents, include_assets,

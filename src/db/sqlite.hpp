@@ -152,6 +152,24 @@ class Connection {
     return rows;
   }
 
+  // The rows that can be read, in order: an unreadable row is left out and a failing step ends the
+  // list quietly; only preparing and binding fail. For listings that show what they can.
+  template <class Fn>
+  auto query_readable(std::string_view sql, std::initializer_list<Bind> params, Fn&& read)
+      -> Result<std::vector<typename decltype(read(std::declval<const Row&>()))::value_type>> {
+    using T = typename decltype(read(std::declval<const Row&>()))::value_type;
+    auto stmt = prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind_all(params); !bound) return std::unexpected(bound.error());
+    std::vector<T> rows;
+    for (;;) {
+      auto has_row = stmt->step();
+      if (!has_row || !*has_row) break;
+      if (auto value = read(stmt->row())) rows.push_back(std::move(*value));
+    }
+    return rows;
+  }
+
   std::int64_t changes() const { return sqlite3_changes64(db_.get()); }
   bool in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 

@@ -16,18 +16,10 @@ const std::string kSignatureColumns =
     "SELECT " + records::select_columns<AmendmentSignature>() + " FROM amendment_signatures";
 const std::string kVersionColumns = "SELECT " + records::select_columns<TermsVersion>() + " FROM terms_versions";
 
-// The detail's arrays leave out rows that cannot be read, and end quietly where stepping fails.
-template <class Read>
-Result<json::Value> lenient_array(db::Connection& conn, const std::string& sql, const std::string& id, Read read) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_all({id}); !bound) return std::unexpected(bound.error());
+template <class Record>
+json::Value to_values(const std::vector<Record>& records) {
   json::Value items = json::Value::array();
-  for (;;) {
-    auto has_row = stmt->step();
-    if (!has_row || !*has_row) break;
-    if (auto record = read(stmt->row())) items.push_back(records::to_value(*record));
-  }
+  for (const auto& record : records) items.push_back(records::to_value(record));
   return items;
 }
 
@@ -65,14 +57,15 @@ Result<std::int32_t> AmendmentService::get_amendment_count(db::Connection& conn,
 Result<json::Value> AmendmentService::get_amendment_detail(db::Connection& conn, const std::string& amendment_id) {
   auto amendment = KEL_TRY(
       conn.query_row(kAmendmentColumns + " WHERE id = ?", {amendment_id}, records::read_row<Amendment>));
-  auto clauses = KEL_TRY(lenient_array(conn, kClauseColumns + " WHERE amendment_id = ?",
-                                       amendment_id, records::read_row<AmendmentClause>));
-  auto signatures = KEL_TRY(lenient_array(conn, kSignatureColumns + " WHERE amendment_id = ?",
-                                          amendment_id, records::read_row<AmendmentSignature>));
+  // The detail's arrays leave out rows that cannot be read, and end quietly where stepping fails.
+  auto clauses = KEL_TRY(conn.query_readable(kClauseColumns + " WHERE amendment_id = ?", {amendment_id},
+                                             records::read_row<AmendmentClause>));
+  auto signatures = KEL_TRY(conn.query_readable(kSignatureColumns + " WHERE amendment_id = ?", {amendment_id},
+                                                records::read_row<AmendmentSignature>));
   json::Value detail = json::Value::object();
   detail["amendment"] = records::to_value(amendment);
-  detail["clauses"] = std::move(clauses);
-  detail["signatures"] = std::move(signatures);
+  detail["clauses"] = to_values(clauses);
+  detail["signatures"] = to_values(signatures);
   return detail;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/clock.hpp"
+#include "lib/strings.hpp"
 #include "records/json.hpp"
 
 namespace keldravine::services::certificate {
@@ -47,15 +48,6 @@ size_t space_before(std::string_view text, size_t end) {
     return decoded == length && is_space(code) ? length : 0;
   }
   return 0;
-}
-
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += separator;
-    out += pieces[i];
-  }
-  return out;
 }
 
 std::optional<std::string> settings_string(const std::optional<std::string>& trust_settings, std::string_view key) {

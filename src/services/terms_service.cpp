@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "encryption/encryption.hpp"
+#include "lib/strings.hpp"
 #include "records/json.hpp"
 #include "services/placeholders.hpp"
 
@@ -32,15 +33,6 @@ Result<std::string> text_or_empty(const db::Row& row, int index) {
 void append_listed(std::string& list, std::string_view name) {
   if (!list.empty()) list += ", ";
   list += name;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::string lowered(std::string_view text) {
@@ -269,8 +261,8 @@ Result<PlaceholderMap> TermsService::build_entity_data(std::string_view trust_id
   }
 
   // 3.
-  values["GRANTOR_NAME"] = joined(grantor_names, ", ");
-  values["GRANTOR_VERSION_NAME"] = version_names.empty() ? values["GRANTOR_NAME"] : joined(version_names, ", ");
+  values["GRANTOR_NAME"] = join(grantor_names, ", ");
+  values["GRANTOR_VERSION_NAME"] = version_names.empty() ? values["GRANTOR_NAME"] : join(version_names, ", ");
 
   // 4. The primary trustee, when one can be read.
   struct TrusteeRow {
@@ -349,7 +341,7 @@ Result<PlaceholderMap> TermsService::build_entity_data(std::string_view trust_id
     put_details(*primary_details);
     values["BENEFICIARY_PERCENTAGE"] = std::to_string(primary_total) + "%";
     values["PRIMARY_OR_CONTINGENT"] = "Primary";
-    values["BENEFICIARY_DETAILS"] = joined(primary_sentences, " ");
+    values["BENEFICIARY_DETAILS"] = join(primary_sentences, " ");
   } else if (!beneficiaries.empty()) {
     const auto& first = beneficiaries.front();
     values["BENEFICIARY_NAME"] = first.name;
@@ -424,11 +416,11 @@ Result<PlaceholderMap> TermsService::build_entity_data(std::string_view trust_id
           "SELECT b.name FROM beneficiaries b JOIN asset_beneficiaries ab ON b.id = ab.beneficiary_id WHERE "
           "ab.asset_id = ?",
           {asset_id}, [](const db::Row& link) { return link.text(0); }));
-      if (!linked.empty()) allocation_lines.push_back(asset_name + ": " + joined(linked, ", "));
+      if (!linked.empty()) allocation_lines.push_back(asset_name + ": " + join(linked, ", "));
     }
   }
   values["ASSET_ALLOCATION"] =
-      allocation_lines.empty() ? std::string("No specific asset allocations designated.") : joined(allocation_lines, "\n");
+      allocation_lines.empty() ? std::string("No specific asset allocations designated.") : join(allocation_lines, "\n");
 
   return values;
 }
