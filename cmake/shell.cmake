@@ -8,10 +8,15 @@ add_executable(keldravine
   ${CMAKE_SOURCE_DIR}/src/main.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/shell.cpp)
 target_link_libraries(keldravine PRIVATE keldravine_frontend keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
-if(KELDRAVINE_TESTS)
-  # Lets the window tests drive the real page through WebKitWebDriver; builds without tests
-  # refuse the switch.
-  target_compile_definitions(keldravine PRIVATE KELDRAVINE_AUTOMATION)
+
+# Lets the window tests drive the real page through WebKitWebDriver. It is a second executable
+# of the same sources, so the one that users start and that is installed never has the switch.
+if(KELDRAVINE_AUTOMATION)
+  add_executable(keldravine-automated
+    ${CMAKE_SOURCE_DIR}/src/main.cpp
+    ${CMAKE_SOURCE_DIR}/src/shell/shell.cpp)
+  target_link_libraries(keldravine-automated PRIVATE keldravine_frontend keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+  target_compile_definitions(keldravine-automated PRIVATE KELDRAVINE_AUTOMATION)
 endif()
 install(TARGETS keldravine RUNTIME DESTINATION bin)
 

@@ -1,6 +1,9 @@
 // Injected before the page's own script in browser tests: stands in for the window's script
-// message handler. Commands go to scripts/bridge over HTTP; the dialogs, which need a window,
-// answer as if the user cancelled.
+// message handler. Commands go to scripts/bridge over HTTP. The native dialogs, which need a
+// window, answer with what the test queued in __KELDRAVINE_DIALOG_ANSWERS__ (a path, or null for
+// a cancel; an empty queue cancels), and every request is kept in __KELDRAVINE_DIALOG_CALLS__.
+window.__KELDRAVINE_DIALOG_ANSWERS__ = [];
+window.__KELDRAVINE_DIALOG_CALLS__ = [];
 window.__KELDRAVINE_BRIDGE__ = async (message) => {
   if (message.kind === "invoke") {
     const response = await fetch(`/invoke/${encodeURIComponent(message.command)}`, {
@@ -12,6 +15,10 @@ window.__KELDRAVINE_BRIDGE__ = async (message) => {
     if ("error" in envelope) throw envelope.error;
     return envelope.ok;
   }
-  if (message.kind === "open" || message.kind === "save") return null;
+  if (message.kind === "open" || message.kind === "save") {
+    window.__KELDRAVINE_DIALOG_CALLS__.push({ kind: message.kind, options: message.options });
+    const answer = window.__KELDRAVINE_DIALOG_ANSWERS__.shift();
+    return answer === undefined ? null : answer;
+  }
   throw `operation \`${message.kind}\` is not allowed`;
 };

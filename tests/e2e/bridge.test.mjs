@@ -2,64 +2,36 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
-
-const sourceDir = process.env.KELDRAVINE_SOURCE_DIR;
-assert.ok(sourceDir, "KELDRAVINE_SOURCE_DIR must be set");
-const outputDir = process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir();
-const { chromium } = createRequire(path.join(sourceDir, "frontend", "package.json"))("playwright-core");
-const transport = path.join(sourceDir, "tests", "e2e", "bridge-transport.js");
+import { launchBrowser, openPage as openInContext, outputDir, startBridge } from "./harness.mjs";
 
 let bridge;
 let base;
 let browser;
-let dataDir;
 
 before(async () => {
-  dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "keldravine-e2e-"));
-  bridge = spawn(path.join(sourceDir, "scripts", "bridge"), ["--data-dir", path.join(dataDir, "app"), "--port", "0"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const lines = readline.createInterface({ input: bridge.stdout });
-  const [first] = await Promise.race([
-    new Promise((resolve) => lines.once("line", (line) => resolve([line]))),
-    new Promise((_, reject) => bridge.once("exit", (code) => reject(new Error(`the bridge exited with ${code}`)))),
-  ]);
-  const match = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
-  assert.ok(match, `first line: ${first}`);
-  base = match[1];
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+  bridge = await startBridge();
+  base = bridge.base;
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  bridge?.kill();
-  if (dataDir) fs.rmSync(dataDir, { recursive: true, force: true });
+  await bridge?.stop();
 });
 
-async function openPage(route) {
-  const context = await browser.newContext();
-  await context.addInitScript({ path: transport });
-  const page = await context.newPage();
-  const response = await page.goto(base + route);
-  return { context, page, response };
-}
+const openPage = (route) => openInContext(browser, base, route);
 
-test("the page calls ping through the bridge and shows pong", async () => {
+test("the page starts through the bridge at the set-up screen", async () => {
   const { context, page, response } = await openPage("/");
   try {
     assert.equal(response.status(), 200);
     assert.match(response.headers()["content-security-policy"], /default-src 'self'/);
-    await page.locator("#ping-answer").waitFor();
-    assert.equal(await page.locator("#ping-answer").textContent(), "pong");
+    await page.locator('[data-screen="setup"]').waitFor();
     assert.equal(await page.title(), "Keldravine");
-    assert.ok(fs.existsSync(path.join(dataDir, "app", "keldravine.db")));
+    assert.ok(fs.existsSync(path.join(bridge.appDir, "keldravine.db")));
     fs.mkdirSync(outputDir, { recursive: true });
     await page.screenshot({ path: path.join(outputDir, "e2e-page.png") });
   } finally {
@@ -71,7 +43,7 @@ test("any other path serves the page, and the commands answer as in the window",
   const { context, page, response } = await openPage("/trusts/new");
   try {
     assert.equal(response.headers()["content-type"], "text/html; charset=utf-8");
-    await page.locator("#ping-answer").waitFor();
+    await page.locator('[data-screen="setup"]').waitFor();
     const replies = await page.evaluate(async () => {
       const post = async (name, body) => (await fetch(`/invoke/${name}`, { method: "POST", body })).text();
       return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "not json")];

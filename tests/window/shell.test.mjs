@@ -5,208 +5,13 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
 import path from "node:path";
-
-const executable = process.env.KELDRAVINE_EXECUTABLE;
-const closeWindow = process.env.KELDRAVINE_CLOSE_WINDOW;
-const outputDir = process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir();
-assert.ok(executable && closeWindow, "KELDRAVINE_EXECUTABLE and KELDRAVINE_CLOSE_WINDOW must be set");
-assert.ok(process.env.DISPLAY, "run under xvfb-run");
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function eventually(what, probe, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(200);
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function tempRoot() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "keldravine-window-"));
-  fs.chmodSync(root, 0o755);
-  return root;
-}
-
-// The environment of a start: only what the application reads, plus what X and WebKit need.
-function baseEnv(extra) {
-  const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1" };
-  if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
-  for (const [key, value] of Object.entries(extra)) {
-    if (value === undefined) delete env[key];
-    else env[key] = value;
-  }
-  return env;
-}
-
-// `asUser` is a command line that runs the executable under another user.
-function start(args, env, { command = executable, asUser = [] } = {}) {
-  const [program, ...rest] = [...asUser, command, ...args];
-  const child = spawn(program, rest, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const run = { child, stdout: "", stderr: "" };
-  child.stdout.on("data", (chunk) => (run.stdout += chunk));
-  child.stderr.on("data", (chunk) => (run.stderr += chunk));
-  run.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  return run;
-}
-
-async function withTimeout(promise, ms, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms)));
-  try {
-    return await Promise.race([promise, timeout]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-// The application's own lines: log records, plain failure lines and the fatal report. WebKit and
-// GTK may write warnings of their own, which are not the application's.
-function applicationLines(stderr) {
-  return stderr
-    .split("\n")
-    .filter((line) => /keldravine_lib\]|^keldravine: fatal|^Failed to |^Database initialization failed/.test(line));
-}
-
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-// The application's top-level window: mapped and titled Keldravine.
-async function findWindow() {
-  return eventually("the window", () => {
-    const ids = xdotool("search", "--onlyvisible", "--name", "^Keldravine$").split("\n").filter(Boolean);
-    return ids.length === 1 ? ids[0] : null;
-  });
-}
-
-class WebDriver {
-  static async attach(inspectorPort) {
-    const port = await freePort();
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
-      stdio: "ignore",
-    });
-    const session = new WebDriver(`http://127.0.0.1:${port}`, driver);
-    await eventually("WebKitWebDriver", async () => (await session.request("GET", "/status")).ready);
-    const created = await session.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
-    session.id = created.sessionId;
-    return session;
-  }
-
-  constructor(base, process) {
-    this.base = base;
-    this.process = process;
-  }
-
-  async request(method, route, body) {
-    const response = await fetch(this.base + route, {
-      method,
-      headers: { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  }
-
-  session(method, route, body) {
-    return this.request(method, `/session/${this.id}${route}`, body);
-  }
-
-  // Runs an async function body in the page; `done` is its completion callback.
-  run(body, ...args) {
-    return this.session("POST", "/execute/async", { script: `const done = arguments[arguments.length - 1];\n${body}`, args });
-  }
-
-  async text(selector) {
-    const found = await this.session("POST", "/elements", { using: "css selector", value: selector });
-    if (found.length === 0) return null;
-    const element = Object.values(found[0])[0];
-    return this.session("GET", `/element/${element}/text`);
-  }
-
-  async close() {
-    try {
-      await this.session("DELETE", "");
-    } finally {
-      this.process.kill();
-    }
-  }
-}
-
-// Starts the window with automation on and a WebDriver session attached to its page.
-async function startDriven(env) {
-  const inspectorPort = await freePort();
-  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
-  const window = await findWindow();
-  const driver = await WebDriver.attach(inspectorPort);
-  return { app, window, driver };
-}
-
-// Sends a dialog message from the page, then answers the dialog with a key press.
-async function answerDialog(driver, title, key, message) {
-  const answer = driver.run(
-    `window.webkit.messageHandlers.keldravine.postMessage(arguments[0]).then(done, (error) => done("failed: " + error));`,
-    JSON.stringify(message),
-  );
-  const dialog = await eventually(`the dialog "${title}"`, () => {
-    const ids = xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n").filter(Boolean);
-    return ids.length ? ids[0] : null;
-  });
-  await sleep(500);
-  xdotool("windowfocus", "--sync", dialog);
-  xdotool("key", "--clearmodifiers", key);
-  return answer;
-}
-
-// A desktop default handler for web and mail links that only writes down what it was given.
-function installLinkHandler(root) {
-  const log = path.join(root, "opened.txt");
-  const script = path.join(root, "open-link");
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-  const applications = path.join(root, "share", "applications");
-  fs.mkdirSync(applications, { recursive: true });
-  fs.writeFileSync(
-    path.join(applications, "keldravine-link-probe.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Link probe\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n`,
-  );
-  const config = path.join(root, "config");
-  fs.mkdirSync(config, { recursive: true });
-  fs.writeFileSync(
-    path.join(config, "mimeapps.list"),
-    "[Default Applications]\n" +
-      ["http", "https", "mailto", "tel"].map((scheme) => `x-scheme-handler/${scheme}=keldravine-link-probe.desktop\n`).join(""),
-  );
-  return { log, env: { XDG_DATA_DIRS: `${path.join(root, "share")}:/usr/share`, XDG_CONFIG_HOME: config } };
-}
-
-async function closeAndWait(app, window) {
-  execFileSync(closeWindow, [window]);
-  return withTimeout(app.exited, 20000, "the process to exit after closing its window");
-}
+import {
+  applicationLines, answerDialog, baseEnv, closeAndWait, eventually, executable, installLinkHandler, outputDir,
+  sleep, start, startDriven, tempRoot, withTimeout, xdotool,
+} from "./harness.mjs";
 
 test("the window opens and its page reaches the commands, links and dialogs; closing it exits 0", async () => {
   const root = tempRoot();
@@ -227,7 +32,8 @@ test("the window opens and its page reaches the commands, links and dialogs; clo
     assert.doesNotMatch(hints, /maximum size/);
     assert.match(hints, /Icon \(32 x 32\)/);
 
-    assert.equal(await eventually("the ping answer", () => driver.text("#ping-answer")), "pong");
+    // A fresh data folder has no passphrase: the page starts at the set-up screen.
+    await driver.waitFor('[data-screen="setup"]');
     assert.equal(await driver.session("GET", "/url"), "keldravine://localhost/");
     assert.equal(await driver.session("GET", "/title"), "Keldravine");
 
@@ -321,7 +127,7 @@ test("the window opens and its page reaches the commands, links and dialogs; clo
   // filter unset the application writes nothing.
   const again = await startDriven({ ...env, KELDRAVINE_LOG: undefined });
   try {
-    assert.equal(await eventually("the ping answer", () => again.driver.text("#ping-answer")), "pong");
+    await again.driver.waitFor('[data-screen="setup"]');
     const kept = await again.driver.run(`done(localStorage.getItem("keldravine-probe"));`);
     assert.equal(kept, "kept");
   } finally {
@@ -420,5 +226,13 @@ test("start-up failures write their lines and exit 101", async (t) => {
   });
   // The read-only directory is left as it was found: no database file appeared in it.
   assert.deepEqual(fs.readdirSync(path.join(root, "read-only", "com.keldravine.desktop")), []);
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("the executable that users run refuses the automation switch", async () => {
+  const root = tempRoot();
+  const run = start(["--automation"], baseEnv({ XDG_DATA_HOME: path.join(root, "data"), HOME: root }));
+  assert.deepEqual(await withTimeout(run.exited, 30000, "the refused start to exit"), { code: 101, signal: null });
+  assert.match(run.stderr, /unknown argument --automation/);
   fs.rmSync(root, { recursive: true, force: true });
 });

@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import { detectTaxIdType, formatEin, formatPhoneNumber, formatSsn, formatTaxId, maskDigitsTail } from "./formatting";
+
+describe("formatPhoneNumber", () => {
+  it.each([
+    ["", ""],
+    ["abc", ""],
+    ["5", "(5"],
+    ["555", "(555"],
+    ["1234", "(123) 4-"],
+    ["555123456", "(555) 123-456"],
+    ["5551234567", "(555) 123-4567"],
+    ["(555) 123-4567", "(555) 123-4567"],
+    ["15551234567", "+1 (555) 123-4567"],
+    ["445551234567", "+44 (555) 123-4567"],
+  ])("%j -> %j", (input, output) => expect(formatPhoneNumber(input)).toBe(output));
+});
+
+describe("tax ids", () => {
+  it.each([
+    [formatEin, "1", "1"],
+    [formatEin, "12", "12"],
+    [formatEin, "123", "12-3"],
+    [formatEin, "123456789", "12-3456789"],
+    [formatEin, "12-3456789999", "12-3456789"],
+    [formatSsn, "123", "123"],
+    [formatSsn, "1234", "123-4"],
+    [formatSsn, "12345", "123-45"],
+    [formatSsn, "123456", "123-45-6"],
+    [formatSsn, "123456789", "123-45-6789"],
+    [formatSsn, "1234567890", "123-45-6789"],
+  ])("%o(%j) -> %j", (format, input, output) => expect(format(input)).toBe(output));
+
+  it("formatTaxId follows the type", () => {
+    expect(formatTaxId("ein", "123456789")).toBe("12-3456789");
+    expect(formatTaxId("ssn", "123456789")).toBe("123-45-6789");
+  });
+
+  it.each([
+    ["12-3456789", "ein"],
+    ["1234567890", "ein"],
+    ["123-45-6789", "ssn"],
+    ["123456789", "ssn"],
+    ["", "ssn"],
+    [" 12 -3456789", "ein"],
+    ["1-2345678901", "ein"],
+    ["1-23", "ssn"],
+  ])("detectTaxIdType(%j) = %s", (input, type) => expect(detectTaxIdType(input)).toBe(type));
+});
+
+describe("maskDigitsTail", () => {
+  it.each([
+    ["", 4, ""],
+    ["(555) 123-4567", 4, "****4567"],
+    ["no digits", 4, "no digits"],
+    ["1234", 4, "1234"],
+    ["12345", 4, "****2345"],
+    ["123-45-6789", 2, "****89"],
+  ])("%j keeping %i -> %j", (input, keep, output) => expect(maskDigitsTail(input, keep)).toBe(output));
+});

@@ -1,0 +1,2 @@
+// The inactivity lock; armed once the lock screens are built.
+export function useInactivityLock(): void {}

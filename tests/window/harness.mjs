@@ -1,0 +1,233 @@
+// What the window tests share: starting the real executable under Xvfb (these files run inside
+// xvfb-run), finding its window, driving its page through WebKitWebDriver, answering the native
+// dialogs with xdotool, and closing it.
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+export const executable = process.env.KELDRAVINE_EXECUTABLE;
+// The same window with the automation switch compiled in: only test builds have it.
+export const automatedExecutable = process.env.KELDRAVINE_AUTOMATED_EXECUTABLE;
+export const closeWindow = process.env.KELDRAVINE_CLOSE_WINDOW;
+export const outputDir = process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir();
+assert.ok(executable && automatedExecutable && closeWindow, "KELDRAVINE_EXECUTABLE, KELDRAVINE_AUTOMATED_EXECUTABLE and KELDRAVINE_CLOSE_WINDOW must be set");
+assert.ok(process.env.DISPLAY, "run under xvfb-run");
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function eventually(what, probe, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(200);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function tempRoot() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "keldravine-window-"));
+  fs.chmodSync(root, 0o755);
+  return root;
+}
+
+// The environment of a start: only what the application reads, plus what X and WebKit need.
+export function baseEnv(extra) {
+  const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1" };
+  if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
+  for (const [key, value] of Object.entries(extra)) {
+    if (value === undefined) delete env[key];
+    else env[key] = value;
+  }
+  return env;
+}
+
+// `asUser` is a command line that runs the executable under another user.
+export function start(args, env, { command = executable, asUser = [] } = {}) {
+  const [program, ...rest] = [...asUser, command, ...args];
+  const child = spawn(program, rest, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const run = { child, stdout: "", stderr: "" };
+  child.stdout.on("data", (chunk) => (run.stdout += chunk));
+  child.stderr.on("data", (chunk) => (run.stderr += chunk));
+  run.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return run;
+}
+
+export async function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms)));
+  try {
+    return await Promise.race([promise, timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The application's own lines: log records, plain failure lines and the fatal report. WebKit and
+// GTK may write warnings of their own, which are not the application's.
+export function applicationLines(stderr) {
+  return stderr
+    .split("\n")
+    .filter((line) => /keldravine_lib\]|^keldravine: fatal|^Failed to |^Database initialization failed/.test(line));
+}
+
+export function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+// The application's top-level window: mapped and titled Keldravine.
+export async function findWindow() {
+  return eventually("the window", () => {
+    const ids = xdotool("search", "--onlyvisible", "--name", "^Keldravine$").split("\n").filter(Boolean);
+    return ids.length === 1 ? ids[0] : null;
+  });
+}
+
+export class WebDriver {
+  static async attach(inspectorPort) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
+      stdio: "ignore",
+    });
+    const session = new WebDriver(`http://127.0.0.1:${port}`, driver);
+    await eventually("WebKitWebDriver", async () => (await session.request("GET", "/status")).ready);
+    const created = await session.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
+    session.id = created.sessionId;
+    return session;
+  }
+
+  constructor(base, process) {
+    this.base = base;
+    this.process = process;
+  }
+
+  async request(method, route, body) {
+    const response = await fetch(this.base + route, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  session(method, route, body) {
+    return this.request(method, `/session/${this.id}${route}`, body);
+  }
+
+  // Runs an async function body in the page; `done` is its completion callback.
+  run(body, ...args) {
+    return this.session("POST", "/execute/async", { script: `const done = arguments[arguments.length - 1];\n${body}`, args });
+  }
+
+  async text(selector) {
+    const found = await this.session("POST", "/elements", { using: "css selector", value: selector });
+    if (found.length === 0) return null;
+    const element = Object.values(found[0])[0];
+    return this.session("GET", `/element/${element}/text`);
+  }
+
+  async find(selector) {
+    const found = await this.session("POST", "/elements", { using: "css selector", value: selector });
+    return found.length === 0 ? null : Object.values(found[0])[0];
+  }
+
+  // Waits until an element matching the selector is in the page, and gives its reference.
+  waitFor(selector, timeoutMs = 30000) {
+    return eventually(`the element ${selector}`, () => this.find(selector), timeoutMs);
+  }
+
+  async click(selector) {
+    await this.session("POST", `/element/${await this.waitFor(selector)}/click`, {});
+  }
+
+  // Types into the element as the keyboard would; "\uE007" is Enter.
+  async type(selector, text) {
+    await this.session("POST", `/element/${await this.waitFor(selector)}/value`, { text });
+  }
+
+  // The page as the web view paints it, as a PNG file.
+  async screenshot(file) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, Buffer.from(await this.session("GET", "/screenshot"), "base64"));
+  }
+
+  async close() {
+    try {
+      await this.session("DELETE", "");
+    } finally {
+      this.process.kill();
+    }
+  }
+}
+
+// Starts the window with automation on and a WebDriver session attached to its page.
+export async function startDriven(env) {
+  const inspectorPort = await freePort();
+  const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }, { command: automatedExecutable });
+  const window = await findWindow();
+  const driver = await WebDriver.attach(inspectorPort);
+  return { app, window, driver };
+}
+
+// Sends a dialog message from the page, then answers the dialog with a key press.
+export async function answerDialog(driver, title, key, message) {
+  const answer = driver.run(
+    `window.webkit.messageHandlers.keldravine.postMessage(arguments[0]).then(done, (error) => done("failed: " + error));`,
+    JSON.stringify(message),
+  );
+  const dialog = await eventually(`the dialog "${title}"`, () => {
+    const ids = xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n").filter(Boolean);
+    return ids.length ? ids[0] : null;
+  });
+  await sleep(500);
+  xdotool("windowfocus", "--sync", dialog);
+  xdotool("key", "--clearmodifiers", key);
+  return answer;
+}
+
+// A desktop default handler for web and mail links that only writes down what it was given.
+export function installLinkHandler(root) {
+  const log = path.join(root, "opened.txt");
+  const script = path.join(root, "open-link");
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const applications = path.join(root, "share", "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(
+    path.join(applications, "keldravine-link-probe.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Link probe\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n`,
+  );
+  const config = path.join(root, "config");
+  fs.mkdirSync(config, { recursive: true });
+  fs.writeFileSync(
+    path.join(config, "mimeapps.list"),
+    "[Default Applications]\n" +
+      ["http", "https", "mailto", "tel"].map((scheme) => `x-scheme-handler/${scheme}=keldravine-link-probe.desktop\n`).join(""),
+  );
+  return { log, env: { XDG_DATA_DIRS: `${path.join(root, "share")}:/usr/share`, XDG_CONFIG_HOME: config } };
+}
+
+export async function closeAndWait(app, window) {
+  execFileSync(closeWindow, [window]);
+  return withTimeout(app.exited, 20000, "the process to exit after closing its window");
+}
