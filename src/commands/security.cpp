@@ -488,7 +488,10 @@ Result<std::string> change_passphrase(db::Database& database, std::string curren
   if (recovery_key) KEL_TRY_STATUS(write_recovery_wraps(conn, *recovery_key, new_key));
   KEL_TRY_STATUS(commit_with_new_key(conn, transaction, database, new_key));
 
-  // The user has just proved the passphrase: the screens stay open.
+  // The user has just proved the passphrase, as an unlock does: the screens stay open and the
+  // failure count starts again.
+  delete_lockout(conn);
+  encryption::reset_failed_attempts();
   encryption::adopt_new_passphrase(new_record, new_key);
   if (recovery_key) encryption::clear_pending_recovery_key();
   logging::info(logging::kCommands, "Passphrase changed successfully with data re-encryption");

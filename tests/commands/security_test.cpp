@@ -329,7 +329,7 @@ TEST_F(LockCommands, InitLockStateTable) {
   }
 }
 
-TEST_F(LockCommands, LockKeepsTheKeyAndClearsTheCount) {
+TEST_F(LockCommands, LockKeepsTheKeyTheCountAndTheLockout) {
   pin_clock(kNow);
   set_up_and_unlock();
   unlock("wrong 1!");
@@ -339,8 +339,8 @@ TEST_F(LockCommands, LockKeepsTheKeyAndClearsTheCount) {
   EXPECT_EQ(ok("check_lock_status"), true);
   EXPECT_TRUE(encryption::is_unlocked());
   EXPECT_EQ(setting("app_locked"), "true");
-  EXPECT_EQ(setting("failed_attempts"), std::nullopt);
-  EXPECT_EQ(setting("lockout_until"), std::nullopt);
+  EXPECT_EQ(setting("failed_attempts"), "1");
+  EXPECT_EQ(setting("lockout_until"), std::to_string(kNow + 50));
   EXPECT_EQ(sink_->texts(), std::vector<std::string>{"keldravine_lib::commands] App locked"});
 }
 
@@ -443,7 +443,8 @@ TEST_F(LockCommands, ChangePassphraseReencryptsAndKeepsTheScreensOpen) {
 
   EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", "wrong 2!"}, {"newPassphrase", kNewPassphrase}})),
             "Current passphrase is incorrect");
-  EXPECT_EQ(encryption::snapshot_lock_state().failed_attempts, 1u);  // not counted as an unlock attempt
+  EXPECT_EQ(encryption::snapshot_lock_state().failed_attempts, 2u);  // counted as an unlock attempt
+  EXPECT_EQ(setting("failed_attempts"), "2");
   EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", "weak"}})),
             "Passphrase must be at least 8 characters");
   EXPECT_EQ(error("change_passphrase", args({{"newPassphrase", kNewPassphrase}})),
@@ -542,13 +543,16 @@ TEST_F(LockCommands, ResetWithARecoveryCode) {
   EXPECT_EQ(unlock(kNewPassphrase).at("success"), true);
 }
 
-TEST_F(LockCommands, ResetRefusesWhenTheKeyIsGoneAndDataIsEncrypted) {
+TEST_F(LockCommands, AnEarlierKindOfCodeWithoutItsKeyRefusesWhenDataIsEncrypted) {
   const auto codes = set_up();
   seed_personal_rows(conn());
   release();
   unlock(kPassphrase);
   restart();
   keys_.items.clear();
+  // Codes issued before they carried a sealed recovery key reset with the keyring's key only.
+  sql("UPDATE recovery_codes SET key_salt = NULL, key_iterations = NULL, wrapped_recovery_key = NULL;"
+      "DELETE FROM settings WHERE key IN ('db_key_under_recovery_key', 'recovery_key_under_db_key')");
   EXPECT_EQ(error("reset_passphrase_with_recovery", args({{"recoveryCode", codes[0]}, {"newPassphrase", kNewPassphrase}})),
             "The encryption key is not available, so a reset would make encrypted data unreadable");
   EXPECT_EQ(ok("verify_recovery_code", args({{"code", codes[0]}})), true);
