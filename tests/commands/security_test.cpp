@@ -549,6 +549,7 @@ TEST_F(LockCommands, AnEarlierKindOfCodeWithoutItsKeyRefusesWhenDataIsEncrypted)
   release();
   unlock(kPassphrase);
   restart();
+  const auto kept = keys_.items;
   keys_.items.clear();
   // Codes issued before they carried a sealed recovery key reset with the keyring's key only.
   sql("UPDATE recovery_codes SET key_salt = NULL, key_iterations = NULL, wrapped_recovery_key = NULL;"
@@ -556,6 +557,19 @@ TEST_F(LockCommands, AnEarlierKindOfCodeWithoutItsKeyRefusesWhenDataIsEncrypted)
   EXPECT_EQ(error("reset_passphrase_with_recovery", args({{"recoveryCode", codes[0]}, {"newPassphrase", kNewPassphrase}})),
             "The encryption key is not available, so a reset would make encrypted data unreadable");
   EXPECT_EQ(ok("verify_recovery_code", args({{"code", codes[0]}})), true);
+
+  // Where the keyring has the key, such a code keeps working.
+  keys_.items = kept;
+  restart();
+  ok("get_lock_state");
+  EXPECT_EQ(ok("reset_passphrase_with_recovery", args({{"recoveryCode", codes[2]}, {"newPassphrase", kNewPassphrase}})),
+            "Passphrase reset successfully");
+  const auto key = encryption::get_stored_db_key().value();
+  for (const auto& [name, value] : stored_personal_values(conn())) {
+    EXPECT_EQ(encryption::decrypt_with_key_hex(key, value), name == "trusts.tax_id" ? std::string(kPlainTaxId) : name);
+  }
+  release();
+  keys_.items.clear();
 
   restart();
   sql("DELETE FROM beneficiaries; DELETE FROM trustees; DELETE FROM grantor_versions; DELETE FROM grantors; "

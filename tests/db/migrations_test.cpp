@@ -229,6 +229,33 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
   }
 }
 
+TEST(Migrations, CodesOfAnEarlierFileKeepTheirRowsWithoutASealedKey) {
+  TempDir dir;
+  const std::string path = dir.file("keldravine.db");
+  {
+    // A file of version 9: the codes table as it was, with one used and one unused code.
+    Connection conn = raw_connection(path);
+    ASSERT_TRUE(conn.exec_batch(
+        "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL, description TEXT NOT NULL);"
+        "CREATE TABLE recovery_codes (hash TEXT PRIMARY KEY, consumed INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO recovery_codes VALUES ('aa', 0), ('bb', 1);"
+        "INSERT INTO schema_version VALUES (9, 'before', 'nine');"));
+  }
+  auto database = Database::open(path);
+  ASSERT_TRUE(database) << database.error();
+  auto held = (*database)->lock();
+  Connection& conn = **held;
+  EXPECT_EQ(current_schema_version(conn), 10);
+  auto rows = conn.query_all(
+      "SELECT hash, consumed, key_salt IS NULL AND key_iterations IS NULL AND wrapped_recovery_key IS NULL "
+      "FROM recovery_codes ORDER BY hash",
+      {}, [](const Row& row) -> Result<std::string> {
+        return KEL_TRY(row.text(0)) + " " + std::to_string(KEL_TRY(row.i64(1))) + " " +
+               (KEL_TRY(row.flag(2)) ? "unsealed" : "sealed");
+      });
+  EXPECT_EQ(rows.value(), (std::vector<std::string>{"aa 0 unsealed", "bb 1 unsealed"}));
+}
+
 TEST(Migrations, AFailedMigrationStopsTheOpeningAndIsNotRecorded) {
   TempDir dir;
   const std::string path = dir.file("keldravine.db");
