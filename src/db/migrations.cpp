@@ -103,6 +103,15 @@ Status add_insurance_and_other_templates(Connection& conn) {
   return insert_templates(conn, ids, OnExisting::keep, false);
 }
 
+// A code opens the batch's recovery key, which opens the database key (encryption/key_wrap.hpp).
+// Rows of earlier batches keep NULLs and reset with the key the keyring holds.
+Status add_recovery_key_columns(Connection& conn) {
+  for (std::string_view column : {"key_salt TEXT", "key_iterations INTEGER", "wrapped_recovery_key TEXT"}) {
+    KEL_TRY_STATUS(execute_tolerant(conn, "ALTER TABLE recovery_codes ADD COLUMN " + std::string(column)));
+  }
+  return {};
+}
+
 constexpr Migration kMigrations[] = {
     {2, "Add auto_regenerate column to trusts table", add_auto_regenerate},
     {3, "Add asset assignment and age-based vesting templates", add_assignment_and_vesting_templates},
@@ -114,6 +123,7 @@ constexpr Migration kMigrations[] = {
     {8, "Add is_included_in_terms to amendment_clauses", add_is_included_in_terms},
     {9, "Add missing asset assignment templates for insurance and other/custom assets",
      add_insurance_and_other_templates},
+    {10, "Add recovery key columns to recovery_codes table", add_recovery_key_columns},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 struct AppLock {
   std::mutex mutex;
   AppLockState state;
+  std::optional<std::string> pending_recovery_key;
 };
 
 // Created on first use, lives to the end of the process.
@@ -127,6 +128,30 @@ void reset_failed_attempts() {
   lock.state.lockout_until.reset();
 }
 
+void restore_failed_attempts(std::uint32_t count) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  if (count > lock.state.failed_attempts) lock.state.failed_attempts = count;
+}
+
+void hold_pending_recovery_key(std::string key) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.pending_recovery_key = std::move(key);
+}
+
+std::optional<std::string> pending_recovery_key() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.pending_recovery_key;
+}
+
+void clear_pending_recovery_key() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  lock.pending_recovery_key.reset();
+}
+
 void hold_new_passphrase_record(std::string record) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
@@ -152,6 +177,7 @@ void reset_lock_state_for_tests() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   lock.state = AppLockState{};
+  lock.pending_recovery_key.reset();
 }
 
 }  // namespace keldravine::encryption

@@ -43,6 +43,16 @@ void set_stored_db_key(std::string key);
 std::pair<std::uint32_t, std::optional<std::uint64_t>> record_failed_attempt();
 void reset_failed_attempts();
 
+// The count a restart or a reload of the lock state reads back from the settings: raises the held
+// count to `count` (never lowers it), so neither a reload nor a restart starts the guessing anew.
+void restore_failed_attempts(std::uint32_t count);
+
+// The recovery key of a batch of codes made before the first unlock: held here (never written in
+// clear) until an unlock derives the database key it is wrapped under. Taking it clears it.
+void hold_pending_recovery_key(std::string key);
+std::optional<std::string> pending_recovery_key();
+void clear_pending_recovery_key();
+
 // set_app_passphrase's step: holds the record and sets the locked flag; key and counters stay.
 void hold_new_passphrase_record(std::string record);
 

@@ -1,5 +1,7 @@
 #include "lib/dispatcher.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <unordered_map>
 
@@ -54,6 +56,23 @@ Result<bool> as_flag(std::string_view key, const json::Value& value, const ArgCo
   return value.get<bool>();
 }
 
+// The JSON reader keeps an integer too large for 64 bits as a double: such a whole number beyond
+// both 64-bit ranges was sent as an integer out of range, not as a fraction. Its digits are
+// those of the value read.
+std::optional<std::string> integer_beyond_64_bits(const json::Value& value) {
+  if (!value.is_number_float()) return std::nullopt;
+  const double number = value.get<double>();
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  constexpr double kMinusTwoTo63 = -9223372036854775808.0;
+  if (!std::isfinite(number) || std::trunc(number) != number || (number < kTwoTo64 && number > kMinusTwoTo63)) {
+    return std::nullopt;
+  }
+  char digits[400];
+  const int length = std::snprintf(digits, sizeof digits, "%.0f", number);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof digits) return std::nullopt;
+  return std::string(digits, static_cast<std::size_t>(length));
+}
+
 Result<std::uint32_t> as_u32(std::string_view key, const json::Value& value, const ArgContext& context) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
@@ -68,6 +87,9 @@ Result<std::uint32_t> as_u32(std::string_view key, const json::Value& value, con
       return fail(args_error(key, context, "invalid value: " + json::describe(value) + ", expected u32"));
     }
     return static_cast<std::uint32_t>(number);
+  }
+  if (const auto digits = integer_beyond_64_bits(value)) {
+    return fail(args_error(key, context, "invalid value: integer `" + *digits + "`, expected u32"));
   }
   return fail(args_error(key, context, invalid_type(value, "u32")));
 }

@@ -17,10 +17,12 @@ namespace {
 constexpr int kGroups = 3;
 constexpr int kSymbolsPerGroup = 4;
 
-std::string hash_without_hyphens(std::string text) {
+std::string without_hyphens(std::string text) {
   std::erase(text, '-');
-  return encryption::hex_encode(encryption::sha256(text));
+  return text;
 }
+
+std::string hash_without_hyphens(std::string text) { return encryption::hex_encode(encryption::sha256(without_hyphens(std::move(text)))); }
 
 }  // namespace
 
@@ -44,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> generate_recovery_codes() {
   return batch;
 }
 
-std::string hash_recovery_code(std::string_view code) {
+std::string normalise_recovery_code(std::string_view code) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(code.data(), static_cast<int32_t>(code.size())));
   int32_t start = 0;
   int32_t end = text.length();
@@ -58,7 +60,11 @@ std::string hash_recovery_code(std::string_view code) {
   trimmed.toUpper(icu::Locale::getRoot());  // full mapping: "ß" becomes "SS"
   std::string upper;
   trimmed.toUTF8String(upper);
-  return hash_without_hyphens(std::move(upper));
+  return without_hyphens(std::move(upper));
+}
+
+std::string hash_recovery_code(std::string_view code) {
+  return encryption::hex_encode(encryption::sha256(normalise_recovery_code(code)));
 }
 
 }  // namespace keldravine::recovery

@@ -16,6 +16,10 @@ inline constexpr int kCodesPerBatch = 8;
 // (code, hash) pairs in the order drawn.
 std::vector<std::pair<std::string, std::string>> generate_recovery_codes();
 
+// A code as a user typed it, in the one form its hash and its key are made from: trimmed of
+// Unicode white space, upper-cased, "-" removed.
+std::string normalise_recovery_code(std::string_view code);
+
 // The hash of a code as a user typed it: trimmed of Unicode white space, upper-cased, "-" removed.
 std::string hash_recovery_code(std::string_view code);
 

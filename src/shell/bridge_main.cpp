@@ -111,6 +111,20 @@ void answer_request(SoupServer*, SoupServerMessage* message, const char* raw_pat
                                    reinterpret_cast<const char*>(served.bytes.data()), served.bytes.size());
 }
 
+// A browser test opens a page and fires its calls at once: GLib's default queue of 10 pending
+// connections would reset the rest, so the socket is made here with room for many more.
+constexpr int kListenBacklog = 512;
+
+bool listen_with_backlog(SoupServer* server, GSocketAddress* address, GError** error) {
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+  if (socket == nullptr) return false;
+  g_socket_set_listen_backlog(socket, kListenBacklog);
+  const bool listening = g_socket_bind(socket, address, TRUE, error) && g_socket_listen(socket, error) &&
+                         soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0), error);
+  g_object_unref(socket);
+  return listening;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +164,7 @@ int main(int argc, char** argv) {
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   GError* error = nullptr;
-  if (!soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error)) {
+  if (!listen_with_backlog(server, address, &error)) {
     app::fatal_report(std::string("cannot listen on 127.0.0.1: ") + error->message);
     return app::kFatalStatus;
   }

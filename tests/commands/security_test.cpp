@@ -329,7 +329,7 @@ TEST_F(LockCommands, InitLockStateTable) {
   }
 }
 
-TEST_F(LockCommands, LockKeepsTheKeyAndClearsTheCount) {
+TEST_F(LockCommands, LockKeepsTheKeyTheCountAndTheLockout) {
   pin_clock(kNow);
   set_up_and_unlock();
   unlock("wrong 1!");
@@ -339,8 +339,8 @@ TEST_F(LockCommands, LockKeepsTheKeyAndClearsTheCount) {
   EXPECT_EQ(ok("check_lock_status"), true);
   EXPECT_TRUE(encryption::is_unlocked());
   EXPECT_EQ(setting("app_locked"), "true");
-  EXPECT_EQ(setting("failed_attempts"), std::nullopt);
-  EXPECT_EQ(setting("lockout_until"), std::nullopt);
+  EXPECT_EQ(setting("failed_attempts"), "1");
+  EXPECT_EQ(setting("lockout_until"), std::to_string(kNow + 50));
   EXPECT_EQ(sink_->texts(), std::vector<std::string>{"keldravine_lib::commands] App locked"});
 }
 
@@ -443,7 +443,8 @@ TEST_F(LockCommands, ChangePassphraseReencryptsAndKeepsTheScreensOpen) {
 
   EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", "wrong 2!"}, {"newPassphrase", kNewPassphrase}})),
             "Current passphrase is incorrect");
-  EXPECT_EQ(encryption::snapshot_lock_state().failed_attempts, 1u);  // not counted as an unlock attempt
+  EXPECT_EQ(encryption::snapshot_lock_state().failed_attempts, 2u);  // counted as an unlock attempt
+  EXPECT_EQ(setting("failed_attempts"), "2");
   EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", "weak"}})),
             "Passphrase must be at least 8 characters");
   EXPECT_EQ(error("change_passphrase", args({{"newPassphrase", kNewPassphrase}})),
@@ -542,16 +543,33 @@ TEST_F(LockCommands, ResetWithARecoveryCode) {
   EXPECT_EQ(unlock(kNewPassphrase).at("success"), true);
 }
 
-TEST_F(LockCommands, ResetRefusesWhenTheKeyIsGoneAndDataIsEncrypted) {
+TEST_F(LockCommands, AnEarlierKindOfCodeWithoutItsKeyRefusesWhenDataIsEncrypted) {
   const auto codes = set_up();
   seed_personal_rows(conn());
   release();
   unlock(kPassphrase);
   restart();
+  const auto kept = keys_.items;
   keys_.items.clear();
+  // Codes issued before they carried a sealed recovery key reset with the keyring's key only.
+  sql("UPDATE recovery_codes SET key_salt = NULL, key_iterations = NULL, wrapped_recovery_key = NULL;"
+      "DELETE FROM settings WHERE key IN ('db_key_under_recovery_key', 'recovery_key_under_db_key')");
   EXPECT_EQ(error("reset_passphrase_with_recovery", args({{"recoveryCode", codes[0]}, {"newPassphrase", kNewPassphrase}})),
             "The encryption key is not available, so a reset would make encrypted data unreadable");
   EXPECT_EQ(ok("verify_recovery_code", args({{"code", codes[0]}})), true);
+
+  // Where the keyring has the key, such a code keeps working.
+  keys_.items = kept;
+  restart();
+  ok("get_lock_state");
+  EXPECT_EQ(ok("reset_passphrase_with_recovery", args({{"recoveryCode", codes[2]}, {"newPassphrase", kNewPassphrase}})),
+            "Passphrase reset successfully");
+  const auto key = encryption::get_stored_db_key().value();
+  for (const auto& [name, value] : stored_personal_values(conn())) {
+    EXPECT_EQ(encryption::decrypt_with_key_hex(key, value), name == "trusts.tax_id" ? std::string(kPlainTaxId) : name);
+  }
+  release();
+  keys_.items.clear();
 
   restart();
   sql("DELETE FROM beneficiaries; DELETE FROM trustees; DELETE FROM grantor_versions; DELETE FROM grantors; "
@@ -617,6 +635,130 @@ TEST_F(LockCommands, ExportRevealFlag) {
   EXPECT_FALSE(commands::export_reveal());
   EXPECT_EQ(sink_->texts(), (std::vector<std::string>{"keldravine_lib::commands] Export reveal set to: true",
                                                       "keldravine_lib::commands] Export reveal set to: false"}));
+}
+
+// Every way around the lockout, through the dispatcher with a pinned clock: each row ends in a
+// lockout that refuses the right passphrase until it has run its 300 seconds.
+TEST_F(LockCommands, TheLockoutHoldsEverywhere) {
+  enum class Step { wrong_unlock, wrong_change, lock, load_state, new_process };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using enum Step;
+  const Case cases[] = {
+      {"three wrong unlocks, then a lock", {wrong_unlock, wrong_unlock, wrong_unlock, lock}},
+      {"two wrong unlocks, a reload of the lock state, one more", {wrong_unlock, wrong_unlock, load_state, wrong_unlock}},
+      {"two wrong unlocks, a restart, one more", {wrong_unlock, wrong_unlock, new_process, wrong_unlock}},
+      {"three wrong current passphrases", {wrong_change, wrong_change, wrong_change}},
+      {"mixed, across a lock and a restart", {wrong_unlock, lock, wrong_change, new_process, load_state, wrong_change}},
+  };
+  pin_clock(kNow);
+  set_up_and_unlock();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    now_ += 1000;  // past any earlier row's lockout
+    restart();
+    ok("get_lock_state");
+    ASSERT_EQ(unlock(kPassphrase).at("success"), true);
+    ok("lock_app");
+
+    std::uint32_t failures = 0;
+    for (const auto step : c.steps) {
+      switch (step) {
+        case wrong_unlock:
+          EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), ++failures);
+          break;
+        case wrong_change:
+          EXPECT_EQ(error("change_passphrase",
+                          args({{"currentPassphrase", "wrong guess 1!"}, {"newPassphrase", kNewPassphrase}})),
+                    "Current passphrase is incorrect");
+          EXPECT_EQ(setting("failed_attempts"), std::to_string(++failures));
+          break;
+        case lock: ok("lock_app"); break;
+        case load_state: ok("get_lock_state"); break;
+        case new_process: restart(); ok("get_lock_state"); break;
+      }
+    }
+    ASSERT_EQ(failures, 3u);
+    EXPECT_EQ(call("unlock_app", args({{"passphrase", kPassphrase}})).payload,
+              R"({"success":false,"failed_attempts":3,"lockout_seconds":300})");
+    EXPECT_EQ(ok("get_lock_state").at("lockout_until"), now_ + 300);
+    EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}})),
+              "Too many failed attempts. Try again in 5:00");
+    now_ += 241;
+    EXPECT_EQ(error("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}})),
+              "Too many failed attempts. Try again in 0:59");
+    EXPECT_EQ(unlock(kPassphrase).at("lockout_seconds"), 59);
+    ok("lock_app");
+    restart();
+    ok("get_lock_state");
+    EXPECT_EQ(unlock(kPassphrase).at("success"), false);
+    now_ += 59;
+    EXPECT_EQ(call("unlock_app", args({{"passphrase", kPassphrase}})).payload,
+              R"({"success":true,"failed_attempts":0,"lockout_seconds":null})");
+    EXPECT_EQ(setting("failed_attempts"), std::nullopt);
+    EXPECT_EQ(setting("passphrase_hash").value().size(), 89u);
+  }
+  // The refused changes changed nothing: the first passphrase still opens.
+  ok("lock_app");
+  EXPECT_EQ(unlock(kNewPassphrase).at("success"), false);
+  EXPECT_EQ(unlock(kPassphrase).at("success"), true);
+}
+
+TEST_F(LockCommands, TheCountSurvivesUntilASuccess) {
+  pin_clock(kNow);
+  const auto codes = set_up_and_unlock();
+  unlock("wrong guess 1!");
+  restart();
+  ok("init_lock_state");
+  ok("get_lock_state");
+  EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), 2);
+  // A change that proves the passphrase starts the count again, as an unlock does.
+  EXPECT_EQ(ok("change_passphrase", args({{"currentPassphrase", kPassphrase}, {"newPassphrase", kNewPassphrase}})),
+            "Passphrase changed successfully");
+  EXPECT_EQ(setting("failed_attempts"), std::nullopt);
+  EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), 1);
+  restart();
+  ok("get_lock_state");
+  EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), 2);
+  // So does a reset by code.
+  EXPECT_EQ(ok("reset_passphrase_with_recovery", args({{"recoveryCode", codes[0]}, {"newPassphrase", kPassphrase}})),
+            "Passphrase reset successfully");
+  EXPECT_EQ(setting("failed_attempts"), std::nullopt);
+  EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), 1);
+}
+
+TEST_F(LockCommands, TheAppLockStaysOnWhenTheKeyCannotBeKept) {
+  constexpr std::string_view kCannotKeep = "The app lock cannot be turned off without a secret service to keep the key";
+  keys_.answering = false;
+  set_up_and_unlock();
+  EXPECT_EQ(error("set_app_lock_enabled", args({{"enabled", false}})), kCannotKeep);
+  EXPECT_EQ(setting("app_lock_enabled"), std::nullopt);
+  EXPECT_TRUE(ok("set_app_lock_enabled", args({{"enabled", true}})).is_null());
+
+  // A keyring that answers but cannot write refuses it as well.
+  keys_.answering = true;
+  keys_.refusing_writes = true;
+  EXPECT_EQ(error("set_app_lock_enabled", args({{"enabled", false}})), kCannotKeep);
+  EXPECT_EQ(setting("app_lock_enabled"), "true");
+
+  // A process past the lock without a key in memory or the keyring cannot keep one either.
+  keys_.refusing_writes = false;
+  restart();
+  ok("get_lock_state");
+  encryption::force_unlock();
+  EXPECT_EQ(error("set_app_lock_enabled", args({{"enabled", false}})), kCannotKeep);
+
+  // Once the key can be kept, it is, and the next start reads the personal data.
+  ASSERT_EQ(unlock(kPassphrase).at("success"), true);
+  const auto key = encryption::get_stored_db_key();
+  keys_.items.clear();
+  EXPECT_TRUE(ok("set_app_lock_enabled", args({{"enabled", false}})).is_null());
+  EXPECT_EQ(keys_.items.at(path()), key);
+  restart();
+  EXPECT_EQ(ok("get_lock_state").at("is_locked"), false);
+  EXPECT_EQ(encryption::get_stored_db_key(), key);
 }
 
 }  // namespace

@@ -118,7 +118,10 @@ inline const std::vector<TableShape>& full_schema() {
        {"trust_id->trusts.id"}},
       {"settings", {"key TEXT PK", "value TEXT NOT NULL"}, {}},
       {"schema_version", {"version INTEGER PK", "applied_at TEXT NOT NULL", "description TEXT NOT NULL"}, {}},
-      {"recovery_codes", {"hash TEXT PK", "consumed INTEGER NOT NULL DEFAULT 0"}, {}},
+      {"recovery_codes",
+       {"hash TEXT PK", "consumed INTEGER NOT NULL DEFAULT 0", "key_salt TEXT", "key_iterations INTEGER",
+        "wrapped_recovery_key TEXT"},
+       {}},
       {"amendments",
        {"id TEXT PK", "trust_id TEXT NOT NULL", "name TEXT NOT NULL", "description TEXT", "effective_date TEXT",
         "status TEXT DEFAULT 'draft'", "created_at TEXT", "updated_at TEXT"},
@@ -164,6 +167,7 @@ inline const std::vector<std::string> kAllVersionRows = {
     "7 Update beneficiary_designation template to use per-person sentences",
     "8 Add is_included_in_terms to amendment_clauses",
     "9 Add missing asset assignment templates for insurance and other/custom assets",
+    "10 Add recovery key columns to recovery_codes table",
 };
 
 // Every table's definition and every row, as text, for telling whether a step changed a file.

@@ -181,9 +181,9 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
     std::vector<int> rerun;
   };
   const Case cases[] = {
-      {-3, {2, 3, 4, 5, 6, 7, 8, 9}}, {0, {2, 3, 4, 5, 6, 7, 8, 9}}, {1, {2, 3, 4, 5, 6, 7, 8, 9}},
-      {5, {6, 7, 8, 9}},              {7, {8, 9}},                    {9, {}},
-      {12, {}},
+      {-3, {2, 3, 4, 5, 6, 7, 8, 9, 10}}, {0, {2, 3, 4, 5, 6, 7, 8, 9, 10}}, {1, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {5, {6, 7, 8, 9, 10}},              {7, {8, 9, 10}},                    {9, {10}},
+      {10, {}},                           {12, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("recorded version " + std::to_string(c.version));
@@ -198,7 +198,7 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
           "'asset_assignment_vehicle', 'asset_assignment_insurance', 'beneficiary_designation');"
           "DELETE FROM templates WHERE id IN ('age_based_vesting', 'asset_assignment_other');"));
       ASSERT_TRUE(conn.execute("DELETE FROM schema_version WHERE version > ?", {c.version}));
-      if (c.version < 2 || c.version > 9) {
+      if (c.version < 2 || c.version > 10) {
         ASSERT_TRUE(conn.execute("INSERT INTO schema_version VALUES (?, 'before', 'elsewhere')", {c.version}));
       }
     }
@@ -227,6 +227,33 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
     EXPECT_EQ(text_of("age_based_vesting").starts_with("Upon reaching"), ran(3));
     EXPECT_EQ(text_of("asset_assignment_other").starts_with("{{GRANTOR_NAME}}"), ran(9));
   }
+}
+
+TEST(Migrations, CodesOfAnEarlierFileKeepTheirRowsWithoutASealedKey) {
+  TempDir dir;
+  const std::string path = dir.file("keldravine.db");
+  {
+    // A file of version 9: the codes table as it was, with one used and one unused code.
+    Connection conn = raw_connection(path);
+    ASSERT_TRUE(conn.exec_batch(
+        "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL, description TEXT NOT NULL);"
+        "CREATE TABLE recovery_codes (hash TEXT PRIMARY KEY, consumed INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO recovery_codes VALUES ('aa', 0), ('bb', 1);"
+        "INSERT INTO schema_version VALUES (9, 'before', 'nine');"));
+  }
+  auto database = Database::open(path);
+  ASSERT_TRUE(database) << database.error();
+  auto held = (*database)->lock();
+  Connection& conn = **held;
+  EXPECT_EQ(current_schema_version(conn), 10);
+  auto rows = conn.query_all(
+      "SELECT hash, consumed, key_salt IS NULL AND key_iterations IS NULL AND wrapped_recovery_key IS NULL "
+      "FROM recovery_codes ORDER BY hash",
+      {}, [](const Row& row) -> Result<std::string> {
+        return KEL_TRY(row.text(0)) + " " + std::to_string(KEL_TRY(row.i64(1))) + " " +
+               (KEL_TRY(row.flag(2)) ? "unsealed" : "sealed");
+      });
+  EXPECT_EQ(rows.value(), (std::vector<std::string>{"aa 0 unsealed", "bb 1 unsealed"}));
 }
 
 TEST(Migrations, AFailedMigrationStopsTheOpeningAndIsNotRecorded) {

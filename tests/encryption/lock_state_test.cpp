@@ -105,5 +105,22 @@ TEST_F(LockState, AdoptingANewPassphraseLeavesCountersAlone) {
   EXPECT_EQ(state.failed_attempts, 2u);
 }
 
+TEST_F(LockState, ARestoredCountOnlyEverRaisesTheHeldOne) {
+  restore_failed_attempts(2);
+  EXPECT_EQ(snapshot_lock_state().failed_attempts, 2u);
+  restore_failed_attempts(1);
+  EXPECT_EQ(snapshot_lock_state().failed_attempts, 2u);
+  EXPECT_EQ(record_failed_attempt(), std::make_pair(3u, std::optional<std::uint64_t>(kNow + 300)));
+}
+
+TEST_F(LockState, APendingRecoveryKeyIsHeldUntilCleared) {
+  EXPECT_FALSE(pending_recovery_key());
+  hold_pending_recovery_key(std::string(32, 'r'));
+  init_from_settings(std::nullopt, true);  // a reload of the lock state keeps it
+  EXPECT_EQ(pending_recovery_key(), std::string(32, 'r'));
+  clear_pending_recovery_key();
+  EXPECT_FALSE(pending_recovery_key());
+}
+
 }  // namespace
 }  // namespace keldravine::encryption

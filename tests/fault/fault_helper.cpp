@@ -3,13 +3,14 @@
 //
 //   keldravine-fault-helper import DB BACKUP KILL
 //   keldravine-fault-helper change DB OLD NEW KILL      (unlocks with OLD first, then changes)
+//   keldravine-fault-helper reset DB CODE NEW KILL      (a forgotten passphrase: resets with CODE)
 //
 // KILL is where the process dies:
 //   none            runs to the end; prints "rows N", the number of row changes it made
 //   row:N           at the N-th row the command inserts, updates or deletes
 //   commit          when SQLite is about to commit
-//   keyring-clear   right after the keyring item has been removed (change only)
-//   keyring-store   just before the new key is written to the keyring (change only)
+//   keyring-clear   right after the keyring item has been removed (change and reset)
+//   keyring-store   just before the new key is written to the keyring (change and reset)
 //   wait            prints "started" just before the command and lets the caller kill it
 // It exits 0 after a run to the end and 1 when the command failed.
 
@@ -77,8 +78,9 @@ void install_key_store(std::string_view kill) {
 int main(int argc, char** argv) {
   logging::install_from_environment();
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "import" && argc == 5) || (mode == "change" && argc == 6))) {
-    std::fprintf(stderr, "usage: %s import DB BACKUP KILL | change DB OLD NEW KILL\n", argv[0]);
+  if (!((mode == "import" && argc == 5) || ((mode == "change" || mode == "reset") && argc == 6))) {
+    std::fprintf(stderr, "usage: %s import DB BACKUP KILL | change DB OLD NEW KILL | reset DB CODE NEW KILL\n",
+                 argv[0]);
     return 2;
   }
   const std::string_view kill = argv[argc - 1];
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   dispatch::State state{opened->get()};
+  if (mode == "reset" && run(state, "get_lock_state", json::Value::object()) != 0) return 1;
   if (mode == "change") {
     // As the page starts: the lock state from the settings, then the passphrase.
     if (run(state, "init_lock_state", json::Value::object()) != 0) return 1;
@@ -114,8 +117,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  const int status = mode == "import" ? run(state, "import_full_backup", {{"backupPath", argv[3]}})
-                                      : run(state, "change_passphrase", {{"currentPassphrase", argv[3]}, {"newPassphrase", argv[4]}});
+  const int status =
+      mode == "import"  ? run(state, "import_full_backup", {{"backupPath", argv[3]}})
+      : mode == "reset" ? run(state, "reset_passphrase_with_recovery", {{"recoveryCode", argv[3]}, {"newPassphrase", argv[4]}})
+                        : run(state, "change_passphrase", {{"currentPassphrase", argv[3]}, {"newPassphrase", argv[4]}});
   std::printf("rows %ld\n", rows_changed);
   return status;
 }

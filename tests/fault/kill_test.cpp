@@ -30,6 +30,7 @@
 #include "encryption/pii.hpp"
 #include "lib/dispatcher.hpp"
 #include "records/json.hpp"
+#include "recovery/recovery_codes.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -381,6 +382,97 @@ TEST(KilledPassphraseChange, LeavesTheOldOrTheNewPassphraseUnlockingAndDecryptin
     ASSERT_FALSE(unlocked.passphrase.empty()) << "neither passphrase unlocks";
     if (!c.must_unlock.empty()) EXPECT_EQ(unlocked.passphrase, c.must_unlock);
     // A key left in the keyring is the key of the passphrase that unlocks, never the other one.
+    if (unlocked.stored_key) EXPECT_EQ(unlocked.stored_key, unlocked.held_key);
+    EXPECT_EQ(unlocked.values, plain);
+  }
+  EXPECT_GE(killed_from_outside, 1);
+}
+
+// Whether the code is still unused in the file.
+bool code_unused(const std::string& path, const std::string& code) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT consumed FROM recovery_codes WHERE hash = ?", -1, &stmt, nullptr), SQLITE_OK);
+  const std::string hash = recovery::hash_recovery_code(code);
+  sqlite3_bind_text(stmt, 1, hash.c_str(), -1, SQLITE_TRANSIENT);
+  const bool unused = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 0;
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return unused;
+}
+
+// A forgotten passphrase reset with a code, killed at each step: the old passphrase or the new
+// one opens every value, and the code is spent exactly when the new one does. The killed process
+// has no keyring item for its file, so the old key can only come from the code.
+TEST(KilledRecoveryReset, LeavesTheOldOrTheNewPassphraseAndSpendsTheCodeOnlyWithTheNew) {
+  TempDir dir;
+  const auto base = dir.file("base.db");
+  std::string trust_id;
+  std::string code;
+  std::map<std::string, std::string> plain;
+  {
+    encryption::reset_lock_state_for_tests();
+    Commands commands(base);
+    commands.ok("get_lock_state");
+    commands.ok("set_passphrase", {{"passphrase", kOld}});
+    const auto codes = commands.ok("get_recovery_codes");
+    ASSERT_EQ(codes.size(), 8u);
+    code = codes[2].get<std::string>();
+    ASSERT_TRUE(commands.ok("unlock_app", {{"passphrase", kOld}}).value("success", false));
+    trust_id = commands.add_trust("Encrypted");
+    commands.add_people(trust_id, 240);
+    commands.ok("set_trust_tax_id", {{"trustId", trust_id}, {"taxId", "12-3456789"}});
+    plain = personal_values(commands, trust_id);
+    commands.close();
+    encryption::reset_lock_state_for_tests();
+  }
+  ASSERT_GT(plain.size(), 800u);
+
+  const auto whole = dir.file("whole.db");
+  std::filesystem::copy_file(base, whole);
+  const auto reference = run_helper({"reset", whole, code, kNew, "wait"});
+  ASSERT_EQ(reference.exit_code, 0);
+  ASSERT_GT(reference.rows, 200);
+  const auto reset = unlock_again(whole, trust_id);
+  ASSERT_EQ(reset.passphrase, kNew);
+  EXPECT_EQ(reset.values, plain);
+  EXPECT_FALSE(code_unused(whole, code));
+
+  struct Case {
+    std::string kill;
+    std::optional<double> fraction;
+    std::string must_unlock;  // empty: either passphrase
+  };
+  const std::vector<Case> cases = {
+      {"row:1", {}, kOld},  // the code's own row
+      {"row:2", {}, kOld},
+      {"row:" + std::to_string(reference.rows / 2), {}, kOld},
+      {"row:" + std::to_string(reference.rows - 1), {}, kOld},
+      {"keyring-clear", {}, kOld},
+      {"commit", {}, kOld},
+      {"keyring-store", {}, kNew},
+      {"wait", 0.3, ""},
+      {"wait", 0.6, ""},
+      {"wait", 0.85, ""},
+      {"wait", 0.95, ""},
+  };
+  int index = 0;
+  int killed_from_outside = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kill + (c.fraction ? " at " + std::to_string(*c.fraction) : std::string()));
+    const auto path = dir.file("reset-" + std::to_string(index++) + ".db");
+    std::filesystem::copy_file(base, path);
+    const auto outcome = run_helper({"reset", path, code, kNew, c.kill},
+                                    c.fraction ? std::optional<double>(*c.fraction * reference.seconds) : std::nullopt);
+    if (!c.fraction) EXPECT_TRUE(outcome.killed);
+    if (c.fraction && outcome.killed) ++killed_from_outside;
+    EXPECT_EQ(integrity(path), "ok");
+    const bool unused = code_unused(path, code);
+    const auto unlocked = unlock_again(path, trust_id);
+    ASSERT_FALSE(unlocked.passphrase.empty()) << "neither passphrase unlocks";
+    if (!c.must_unlock.empty()) EXPECT_EQ(unlocked.passphrase, c.must_unlock);
+    EXPECT_EQ(unused, unlocked.passphrase == kOld);
     if (unlocked.stored_key) EXPECT_EQ(unlocked.stored_key, unlocked.held_key);
     EXPECT_EQ(unlocked.values, plain);
   }
