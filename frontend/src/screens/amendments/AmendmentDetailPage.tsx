@@ -1,9 +1,272 @@
+import { useCallback, useEffect, useState } from "react";
+import { useNavigate, useParams } from "react-router";
+import { errorText, invoke } from "../../api/invoke";
+import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
+import ErrorBox from "./ErrorBox";
+import { parseDetail, SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
 
-// Stands in until the screen is built; the route and the gate already lead here.
+const inputClass =
+  "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
+const boxClass = "rounded-lg bg-white p-4 shadow dark:bg-gray-800";
+const buttonClass = "rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700";
+
+const EMPTY: AmendmentDetail = { amendment: null, clauses: [], signatures: [] };
+
 export default function AmendmentDetailPage() {
+  const { trustId = "", amendmentId = "" } = useParams();
+  const navigate = useNavigate();
+  const [detail, setDetail] = useState<AmendmentDetail>(EMPTY);
+  const [loading, setLoading] = useState(true);
+  const [loadFailure, setLoadFailure] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [clausesOpen, setClausesOpen] = useState(true);
+  const [clauseText, setClauseText] = useState("");
+  const [signerName, setSignerName] = useState("");
+  const [signerType, setSignerType] = useState<string>("grantor");
+  const [signedDate, setSignedDate] = useState(() => todayUtc());
+  const [notes, setNotes] = useState("");
+  const [message, setMessage] = useState<{ text: string; icon: MessageKind } | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      setDetail(parseDetail(await invoke<string>("get_amendment_detail", { amendmentId })));
+      setLoadFailure(null);
+    } catch (error) {
+      console.error("Failed to load amendment:", error);
+      setLoadFailure(errorText(error));
+    } finally {
+      setLoading(false);
+    }
+  }, [amendmentId]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  // Runs one command; its failure is logged with the page's prefix and shown at the top.
+  async function attempt(prefix: string, work: () => Promise<void>): Promise<boolean> {
+    try {
+      await work();
+      setFailure(null);
+      return true;
+    } catch (error) {
+      console.error(prefix, error);
+      setFailure(errorText(error));
+      return false;
+    }
+  }
+
+  async function changeStatus(status: string) {
+    await attempt("Failed to update status:", async () => {
+      await invoke("update_amendment_status", { amendmentId, status });
+      setDetail((shown) => (shown.amendment ? { ...shown, amendment: { ...shown.amendment, status } } : shown));
+    });
+  }
+
+  async function addClause() {
+    if (clauseText.trim() === "") return;
+    const added = await attempt("Failed to add clause:", () =>
+      invoke("add_amendment_clause", {
+        amendmentId,
+        clauseId: "",
+        action: "add",
+        originalText: null,
+        newText: clauseText,
+        isIncludedInTerms: false,
+      }).then(() => undefined),
+    );
+    if (!added) return;
+    setClauseText("");
+    await load();
+  }
+
+  async function promote(clauseId: string) {
+    const promoted = await attempt("Failed to promote clause:", () =>
+      invoke("promote_amendment_clause_to_global", { clauseId }).then(() => undefined),
+    );
+    if (promoted) setMessage({ text: "Clause promoted to global templates", icon: "success" });
+  }
+
+  async function addSignature() {
+    if (signerName.trim() === "") return;
+    const added = await attempt("Failed to add signature:", () =>
+      invoke("add_amendment_signature", {
+        amendmentId,
+        signerName,
+        signerType,
+        signedDate,
+        notes: notes === "" ? null : notes,
+      }).then(() => undefined),
+    );
+    if (!added) return;
+    setSignerName("");
+    setNotes("");
+    await load();
+  }
+
+  const closeMessage = useCallback(() => setMessage(null), []);
+
+  if (loading) return <p>Loading...</p>;
+  const { amendment, clauses, signatures } = detail;
   return (
-    <section data-placeholder="AmendmentDetailPage" className="text-gray-600 dark:text-gray-300">
-      <p>The amendment editor will stand here.</p>
-    </section>
+    <div className="mx-auto max-w-4xl space-y-6">
+      {loadFailure && (
+        <div role="alert" className="rounded-lg border border-red-300 bg-red-50 p-3 text-red-800 dark:border-red-700 dark:bg-red-900/40 dark:text-red-200">
+          The amendment could not be loaded: {loadFailure}
+        </div>
+      )}
+      <ErrorBox message={failure} onDismiss={() => setFailure(null)} />
+      <div className="flex items-center justify-between gap-4">
+        <h2 className="text-2xl font-bold">{amendment?.name ?? ""}</h2>
+        <button
+          type="button"
+          onClick={() => navigate(`/trust/${trustId}/amendments`)}
+          className="rounded-lg border border-gray-300 px-4 py-2 hover:bg-gray-50 dark:border-gray-600 dark:hover:bg-gray-700"
+        >
+          Back
+        </button>
+      </div>
+
+      <div className="grid gap-4 sm:grid-cols-2">
+        <div className={boxClass}>
+          <label htmlFor="amendment-status" className="mb-2 block font-semibold">
+            Status
+          </label>
+          <select
+            id="amendment-status"
+            value={amendment?.status ?? ""}
+            onChange={(event) => void changeStatus(event.target.value)}
+            className={inputClass}
+          >
+            {!amendment && <option value="">—</option>}
+            {STATUSES.map((status) => (
+              <option key={status.value} value={status.value}>
+                {status.label}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className={boxClass}>
+          <h3 className="mb-2 font-semibold">Effective Date</h3>
+          <p>{amendment?.effective_date || "Not set"}</p>
+        </div>
+      </div>
+
+      {amendment?.description && (
+        <div className={boxClass}>
+          <h3 className="mb-2 font-semibold">Description</h3>
+          <p className="whitespace-pre-line">{amendment.description}</p>
+        </div>
+      )}
+
+      <section className={boxClass}>
+        <button
+          type="button"
+          onClick={() => setClausesOpen((open) => !open)}
+          aria-expanded={clausesOpen}
+          className="flex w-full items-center gap-2 text-left text-lg font-semibold"
+        >
+          <span aria-hidden="true">{clausesOpen ? "▼" : "▶"}</span>
+          Amendment Clauses ({clauses.length})
+        </button>
+        {clausesOpen && (
+          <div className="mt-4 space-y-4">
+            {clauses.map((clause) => (
+              <div key={clause.id} className="border-l-4 border-blue-500 pl-4">
+                <div className="mb-1 flex items-center gap-2">
+                  <span className="font-medium">New Clause</span>
+                  {clause.is_included_in_terms && (
+                    <span className="rounded bg-green-100 px-2 py-0.5 text-xs font-medium text-green-800 dark:bg-green-900 dark:text-green-200">
+                      Included in Terms
+                    </span>
+                  )}
+                </div>
+                <p className="whitespace-pre-line">{clause.new_text}</p>
+                <button
+                  type="button"
+                  onClick={() => void promote(clause.id)}
+                  className="mt-2 text-sm text-blue-600 hover:underline dark:text-blue-400"
+                >
+                  Promote to Global
+                </button>
+              </div>
+            ))}
+            <div>
+              <h4 className="mb-2 font-medium">Add New Clause</h4>
+              <textarea
+                rows={3}
+                value={clauseText}
+                onChange={(event) => setClauseText(event.target.value)}
+                placeholder="Enter new clause text"
+                aria-label="New clause text"
+                className={inputClass}
+              />
+              <button type="button" onClick={() => void addClause()} className={`${buttonClass} mt-2`}>
+                Add Clause
+              </button>
+            </div>
+          </div>
+        )}
+      </section>
+
+      <section className={boxClass}>
+        <h3 className="mb-4 text-lg font-semibold">Signatures</h3>
+        <ul className="mb-4 space-y-2">
+          {signatures.map((signature) => (
+            <li key={signature.id}>
+              <p className="font-bold">{signature.signer_name}</p>
+              <p className="text-sm text-gray-600 dark:text-gray-300">
+                {signature.signer_type} - {signature.signed_date}
+                {signature.notes ? ` - ${signature.notes}` : ""}
+              </p>
+            </li>
+          ))}
+        </ul>
+        <h4 className="mb-2 font-medium">Add Signature</h4>
+        <div className="grid gap-3 sm:grid-cols-2">
+          <input
+            type="text"
+            value={signerName}
+            onChange={(event) => setSignerName(event.target.value)}
+            placeholder="Signer name"
+            aria-label="Signer name"
+            className={inputClass}
+          />
+          <select value={signerType} onChange={(event) => setSignerType(event.target.value)} aria-label="Signer type" className={inputClass}>
+            {SIGNER_TYPES.map((type) => (
+              <option key={type.value} value={type.value}>
+                {type.label}
+              </option>
+            ))}
+          </select>
+          <input
+            type="date"
+            value={signedDate}
+            onChange={(event) => setSignedDate(event.target.value)}
+            aria-label="Signed date"
+            className={inputClass}
+          />
+          <input
+            type="text"
+            value={notes}
+            onChange={(event) => setNotes(event.target.value)}
+            placeholder="Notes (optional)"
+            aria-label="Notes"
+            className={inputClass}
+          />
+        </div>
+        <button type="button" onClick={() => void addSignature()} className={`${buttonClass} mt-3`}>
+          Add Signature
+        </button>
+      </section>
+
+      <MessageDialog
+        isOpen={message !== null}
+        onClose={closeMessage}
+        title={message?.icon === "success" ? "Success" : "Error"}
+        message={message?.text ?? ""}
+        icon={message?.icon ?? "info"}
+      />
+    </div>
   );
 }
