@@ -114,6 +114,7 @@ constexpr Migration kMigrations[] = {
     {8, "Add is_included_in_terms to amendment_clauses", add_is_included_in_terms},
     {9, "Add missing asset assignment templates for insurance and other/custom assets",
      add_insurance_and_other_templates},
+    {10, "Reword seeded clause templates that read wrongly with some values", reword_seeded_templates},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace keldravine::db {
 
 // The version a file is at once every migration has run.
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 struct Migration {
   int version;
@@ -17,7 +17,7 @@ struct Migration {
   Status (*apply)(Connection&);
 };
 
-// Migrations 2 to 9 in the order they run.
+// Migrations 2 to 10 in the order they run.
 std::span<const Migration> migrations();
 
 // The highest recorded version; 0 when the table is empty or cannot be read.

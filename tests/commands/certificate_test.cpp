@@ -215,9 +215,9 @@ TEST_F(CertificateCommands, TrustLevelSlots) {
   const Case cases[] = {
       {"living", "", "2021-01-01", R"({"tax_id":"1234"})", "", "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "****", "A, Trustee of the T dated "},
       {"Living", {}, "2021-01-01", R"({"tax_id":123456789,"title_format":7})", "2021-01-01",
-       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2021-01-01"},
+       "   This is an Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2021-01-01"},
       {"irrevocable", "2020-05-06", {}, "not json", "2020-05-06",
-       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2020-05-06"},
+       "   This is an Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2020-05-06"},
       {"revocable", {}, {}, R"({"title_format":"","tax_id":"12-3456789"})", "N/A",
        "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "*****6789", ""},
   };
