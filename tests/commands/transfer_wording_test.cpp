@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "db/template_seed.hpp"
-
 #include "lib/dispatcher.hpp"
 #include "support/command_fixture.hpp"
 

@@ -201,5 +201,50 @@ TEST(TemplateSeed, GoverningLawVariesByStateInStoredOrder) {
   }
 }
 
+
+// Rows still holding an earlier seeded wording get the current one once; an edited row keeps
+// the user's text.
+TEST(TemplateSeed, EarlierSeededWordingsAreRewordedOnceAndEditsKept) {
+  TempDir dir;
+  const std::string path = dir.file("keldravine.db");
+  constexpr std::string_view kEarlierDistribution =
+      "The Trustee shall pay to or apply for the benefit of each beneficiary so much of the net income and principal "
+      "of the Trust as the Trustee, in the Trustee's discretion, considers necessary for the beneficiary's "
+      "{{DISTRIBUTION_STANDARD}}. Any net income not so distributed shall be accumulated and added to principal.";
+  {
+    auto database = Database::open(path);
+    ASSERT_TRUE(database) << database.error();
+    auto held = (*database)->lock();
+    Connection& conn = **held;
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = ? WHERE id = 'distribution_standard'",
+                             {kEarlierDistribution}));
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = 'My own spendthrift words: {{SPENDTHRIFT_EXCEPTIONS}}.' "
+                             "WHERE id = 'spendthrift_clause'"));
+    ASSERT_TRUE(conn.execute("DELETE FROM schema_version WHERE version = 10"));
+  }
+  {
+    auto database = Database::open(path);
+    ASSERT_TRUE(database) << database.error();
+    auto held = (*database)->lock();
+    Connection& conn = **held;
+    auto text_of = [&](const char* id) {
+      return conn.query_row("SELECT default_terms FROM templates WHERE id = ?", {id}, [](const Row& row) {
+        return row.text(0);
+      });
+    };
+    EXPECT_EQ(text_of("distribution_standard").value(), find_seed_template("distribution_standard")->default_terms);
+    EXPECT_EQ(text_of("spendthrift_clause").value(), "My own spendthrift words: {{SPENDTHRIFT_EXCEPTIONS}}.");
+
+    // The earlier wording typed in again after the migration stays as typed.
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = ? WHERE id = 'distribution_standard'",
+                             {kEarlierDistribution}));
+  }
+  auto again = Database::open(path);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*(*again)->lock())->query_row("SELECT default_terms FROM templates WHERE id = 'distribution_standard'", {},
+                                          [](const Row& row) { return row.text(0); }).value(),
+            kEarlierDistribution);
+}
+
 }  // namespace
 }  // namespace keldravine::db
