@@ -1,12 +1,16 @@
 #include "services/pdf_writer.hpp"
 
 #include <hpdf.h>
+#include <hpdf_font.h>
+#include <hpdf_fontdef.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 #include <array>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -127,11 +131,14 @@ const FontCoverage& coverage(size_t face, Font font) {
     std::vector<FontCoverage> list;
     for (size_t i = 0; i < kFaceCount; ++i) {
       list.push_back(FontCoverage::read(kFallbackFaces[i].regular));
-      list.push_back(FontCoverage::read(kFallbackFaces[i].bold));
+      const bool same = std::string_view(kFallbackFaces[i].regular) == kFallbackFaces[i].bold;
+      list.push_back(same ? FontCoverage() : FontCoverage::read(kFallbackFaces[i].bold));
     }
     return list;
   }();
-  return all[face * 2 + (font == Font::bold ? 1 : 0)];
+  // A face without a bold file of its own draws bold in its one weight.
+  const bool same = std::string_view(kFallbackFaces[face].regular) == kFallbackFaces[face].bold;
+  return all[face * 2 + (font == Font::bold && !same ? 1 : 0)];
 }
 
 // libharu's UTF-8 encoder reaches the Basic Multilingual Plane only.
@@ -202,6 +209,53 @@ Segments split_by_font(std::string_view text, Font font) {
     }
   }
   return out;
+}
+
+// libharu embeds the glyphs a text uses and the direct parts of composite ones, but not the parts
+// of parts: "ễ" (e with circumflex and tilde) would lose its marks. Before the file is written
+// every nested part of a glyph in use is marked as used too.
+void mark_nested_components(HPDF_Font font, const char* path) {
+  if (!font || !font->attr) return;
+  auto* font_attr = static_cast<HPDF_FontAttr>(font->attr);
+  HPDF_FontDef def = font_attr->fontdef;
+  if ((!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) && font_attr->descendant_font &&
+      font_attr->descendant_font->attr)
+    def = static_cast<HPDF_FontAttr>(font_attr->descendant_font->attr)->fontdef;
+  if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE || !def->attr) return;
+  auto* tt = static_cast<HPDF_TTFontDefAttr>(def->attr);
+  HPDF_TTF_GryphOffsets& glyphs = tt->glyph_tbl;
+  if (!glyphs.offsets || !glyphs.flgs) return;
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) -> uint32_t {
+    if (at + 2 > file.size()) return 0;
+    return (uint32_t{static_cast<unsigned char>(file[at])} << 8) | static_cast<unsigned char>(file[at + 1]);
+  };
+  constexpr uint32_t kWordArgs = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+  const size_t count = tt->num_glyphs;
+  std::vector<HPDF_UINT16> pending;
+  for (size_t gid = 0; gid < count; ++gid)
+    if (glyphs.flgs[gid]) pending.push_back(static_cast<HPDF_UINT16>(gid));
+  while (!pending.empty()) {
+    const HPDF_UINT16 gid = pending.back();
+    pending.pop_back();
+    if (gid + 1u > count || glyphs.offsets[gid + 1] <= glyphs.offsets[gid]) continue;
+    size_t at = glyphs.base_offset + glyphs.offsets[gid];
+    if (u16(at) != 0xFFFF) continue;  // a simple glyph: one or more contours
+    at += 10;                          // contour count and bounding box
+    for (uint32_t flags = kMore; flags & kMore;) {
+      flags = u16(at);
+      const uint32_t part = u16(at + 2);
+      at += 4 + ((flags & kWordArgs) ? 4 : 2);
+      at += (flags & kScale) ? 2 : (flags & kXYScale) ? 4 : (flags & kTwoByTwo) ? 8 : 0;
+      if (at > file.size()) break;
+      if (part < count && !glyphs.flgs[part]) {
+        glyphs.flgs[part] = 1;
+        pending.push_back(static_cast<HPDF_UINT16>(part));
+      }
+    }
+  }
 }
 
 // ----- libharu errors -----
@@ -436,6 +490,8 @@ int Document::replaced_characters() const { return state_->replaced; }
 
 Result<std::string> Document::render() {
   State& s = *state_;
+  for (size_t slot = 0; slot < s.fallbacks.size(); ++slot)
+    mark_nested_components(s.fallbacks[slot], face_path(slot / 2, slot % 2 ? Font::bold : Font::regular));
   KEL_TRY_STATUS(s.check(HPDF_SaveToStream(s.doc)));
   // libharu frees the old stream buffers on a second save but leaves its read position on them;
   // rewinding points it at the new ones (a second render would otherwise read freed memory).

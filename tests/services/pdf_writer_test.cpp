@@ -268,5 +268,32 @@ TEST(PdfWriter, FitsLinesToAMeasuredWidth) {
   }
 }
 
+
+// Letters built from parts of parts ("ễ" is e, a circumflex and a tilde) keep every part; ink
+// on the rendered page shows the marks.
+TEST(PdfWriter, StackedMarksKeepEveryPart) {
+  TempDir dir;
+  auto ink = [&](const std::string& text) {
+    auto doc = Document::create("ink");
+    EXPECT_TRUE(doc);
+    EXPECT_TRUE(doc->text(Font::regular, 60, 20, 200, text));
+    const std::string pdf = dir.file("ink.pdf");
+    EXPECT_TRUE(doc->save(pdf));
+    EXPECT_EQ(run_program({"pdftoppm", "-gray", "-r", "50", "-singlefile", pdf, dir.file("ink")}).status, 0);
+    const std::string pgm = slurp(dir.file("ink.pgm"));
+    // "P5\n<width> <height>\n255\n" and then one byte per pixel.
+    size_t header = 0;
+    for (int lines = 0; lines < 3; ++lines) header = pgm.find('\n', header) + 1;
+    return std::count_if(pgm.begin() + static_cast<long>(header), pgm.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 128; });
+  };
+  // Each against its bare letter: without the nested parts the two come out alike.
+  for (auto [stacked, bare] : {std::pair{"ễ", "e"}, {"ᾶ", "α"}, {"Ї", "І"}}) {
+    const auto base = ink(bare);
+    ASSERT_GT(base, 0) << bare;
+    EXPECT_GT(ink(stacked), base * 11 / 10) << stacked << " against " << bare;
+  }
+}
+
 }  // namespace
 }  // namespace keldravine::services::pdf
