@@ -28,12 +28,11 @@ constexpr std::string_view kAssetQuery =
     "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1";
 constexpr std::string_view kDocumentQuery = "SELECT name, type FROM documents WHERE trust_id = ?1";
 
-
 // Answers how many characters were printed as a replacement mark (none for the DOCX, which
 // keeps every character).
-using TermsRenderer = std::function<Result<int>(std::string_view, std::string_view, std::string_view, std::string_view,
-                                           std::string_view, const std::vector<Asset>&, const std::vector<Document>&,
-                                           bool, bool, const std::string&)>;
+using TermsRenderer =
+    std::function<Result<int>(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view,
+                              const std::vector<Asset>&, const std::vector<Document>&, bool, bool, const std::string&)>;
 
 Result<std::string> export_terms_file(db::Database& database, const std::string& trust_id,
                                       const std::string& output_path, bool include_assets, bool include_documents,
@@ -113,13 +112,13 @@ Result<std::string> export_terms_pdf(db::Database& database, std::string trust_i
 
 Result<std::string> export_terms_docx(db::Database& database, std::string trust_id, std::string output_path,
                                       std::optional<bool> include_assets, std::optional<bool> include_documents) {
-  return export_terms_file(database, trust_id, output_path, include_assets.value_or(false),
-                           include_documents.value_or(false),
-                           [](auto&&... args) -> Result<int> {
-                             KEL_TRY_STATUS(services::DocxService::generate_terms_docx(args...));
-                             return 0;
-                           },
-                           "terms_docx", "Exported terms DOCX: {}");
+  return export_terms_file(
+      database, trust_id, output_path, include_assets.value_or(false), include_documents.value_or(false),
+      [](auto&&... args) -> Result<int> {
+        KEL_TRY_STATUS(services::DocxService::generate_terms_docx(args...));
+        return 0;
+      },
+      "terms_docx", "Exported terms DOCX: {}");
 }
 
 Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {

@@ -11,7 +11,6 @@ constexpr float kTopLine = 260;
 constexpr float kLeftMargin = 20;
 constexpr float kTitleX = 55;
 constexpr float kPowersIndent = 23;
-constexpr float kPowersTop = 164;
 constexpr float kPowersStep = 5;
 constexpr float kConfirmationStep = 4;
 // Sections 10 and 11 want room for their whole block; below this they start a new page.
@@ -39,14 +38,17 @@ class Pen {
   // Draws a text from y down, wrapped by measured width, each further line `step` lower and
   // moved to a new page below the line floor; answers the y of the last line drawn.
   float lines(float size, float x, float y, std::string_view text, float step) {
-    auto pieces = pdf::fit_to_width(text, kRightEdge - x, [&](std::string_view piece) { return width_(false, size, piece); });
+    auto pieces =
+        pdf::fit_to_width(text, kRightEdge - x, [&](std::string_view piece) { return width_(false, size, piece); });
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) y = keep_above(kLineFloor, y - step, 0);
       draw(false, size, x, y, std::move(pieces[i]));
     }
     return y;
   }
-  float regular(float size, float y, std::string_view text) { return lines(size, kLeftMargin, y, text, size == 9 ? 4 : 5); }
+  float regular(float size, float y, std::string_view text) {
+    return lines(size, kLeftMargin, y, text, size == 9 ? 4 : 5);
+  }
 
   // Starts a new page when a block whose lowest line sits `depth` below y would fall under
   // `floor`; answers the y to draw the block at.
@@ -82,7 +84,7 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width) {
 }
 
 CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_view date_issued,
-                                     const TextWidth& width) {
+                                      const TextWidth& width) {
   CertificateLayout layout;
   Pen pen(layout, width);
 

@@ -173,11 +173,11 @@ Status draw_exhibit(Layout& out, const std::vector<pdf_service::Document>& docum
 
 }  // namespace
 
-Result<int> PdfService::generate_terms_pdf(std::string_view trust_name, std::string_view state, std::string_view trust_type,
-                                      std::string_view effective_date, std::string_view terms,
-                                      const std::vector<pdf_service::Asset>& assets,
-                                      const std::vector<pdf_service::Document>& documents, bool include_assets,
-                                      bool include_documents, const std::string& output_path) {
+Result<int> PdfService::generate_terms_pdf(std::string_view trust_name, std::string_view state,
+                                           std::string_view trust_type, std::string_view effective_date,
+                                           std::string_view terms, const std::vector<pdf_service::Asset>& assets,
+                                           const std::vector<pdf_service::Document>& documents, bool include_assets,
+                                           bool include_documents, const std::string& output_path) {
   auto doc = KEL_TRY(pdf::Document::create(fmt::format("{} - Trust Agreement", trust_name)));
   Layout out(std::move(doc));
   KEL_TRY_STATUS(draw_title_block(out, trust_name, state, trust_type, effective_date));

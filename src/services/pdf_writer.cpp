@@ -1,23 +1,23 @@
 #include "services/pdf_writer.hpp"
 
+#include <fmt/format.h>
 #include <hpdf.h>
 #include <hpdf_font.h>
 #include <hpdf_fontdef.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
 #include <array>
-#include <fmt/format.h>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "lib/utf8.hpp"
 #include "services/font_coverage.hpp"
 #include "services/output_file.hpp"
 #include "services/terms_lines.hpp"
-#include "lib/utf8.hpp"
 
 namespace keldravine::services::pdf {
 
@@ -243,7 +243,7 @@ void mark_nested_components(HPDF_Font font, const char* path) {
     if (gid + 1u > count || glyphs.offsets[gid + 1] <= glyphs.offsets[gid]) continue;
     size_t at = glyphs.base_offset + glyphs.offsets[gid];
     if (u16(at) != 0xFFFF) continue;  // a simple glyph: one or more contours
-    at += 10;                          // contour count and bounding box
+    at += 10;                         // contour count and bounding box
     for (uint32_t flags = kMore; flags & kMore;) {
       flags = u16(at);
       const uint32_t part = u16(at + 2);

@@ -241,7 +241,6 @@ TEST_F(ExportsTest, DocxCarriesTheSameRows) {
   EXPECT_EQ(logged[0].details, "Exported terms DOCX: " + path);
 }
 
-
 // Names in other scripts print as typed, in Helvetica where it can and an embedded subset
 // elsewhere; a character no installed font has is named in the audit entry.
 TEST_F(ExportsTest, PdfPrintsEveryScriptAsTyped) {
@@ -261,8 +260,8 @@ TEST_F(ExportsTest, PdfPrintsEveryScriptAsTyped) {
 
   run("UPDATE templates SET default_terms = 'Seal: 😀' WHERE id = 'x_intro'");
   ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", path}});
-  EXPECT_EQ(audits().back().details,
-            "Exported terms PDF: " + path + " (1 character that no installed font has is printed as a replacement mark)");
+  EXPECT_EQ(audits().back().details, "Exported terms PDF: " + path +
+                                         " (1 character that no installed font has is printed as a replacement mark)");
   // The DOCX keeps every character and says nothing of the kind.
   const std::string docx = dir().file("unicode.docx");
   ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}});

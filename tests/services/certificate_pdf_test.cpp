@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -224,7 +224,6 @@ TEST(CertificatePdf, UnwritablePathFailsWithTheSystemText) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-
 namespace bbox {
 
 struct Word {
@@ -241,8 +240,10 @@ std::string attribute(const std::string& tag, const std::string& name) {
 }
 
 std::string unescape(std::string text) {
-  for (auto [entity, plain] : {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-    for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::string_view(entity).size(), plain);
+  for (auto [entity, plain] :
+       {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (size_t at; (at = text.find(entity)) != std::string::npos;)
+      text.replace(at, std::string_view(entity).size(), plain);
   }
   return text;
 }

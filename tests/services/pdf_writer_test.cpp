@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -146,7 +146,6 @@ TEST(PdfWriter, ReportsWriterAndFileErrorsAsTexts) {
   EXPECT_EQ(layout.texts[0].text, "fine");
 }
 
-
 namespace fallback {
 
 std::vector<std::string> font_lines(const std::string& path) {
@@ -232,8 +231,7 @@ TEST(PdfWriter, CharactersNoFontHasPrintAsAReplacementMarkAndAreCounted) {
   EXPECT_NE(run_program({"pdftotext", path, "-"}).out.find("smile \uFFFD and \uFFFD end"), std::string::npos);
 
   EXPECT_EQ(replaced_characters_note(0), "");
-  EXPECT_EQ(replaced_characters_note(1),
-            " (1 character that no installed font has is printed as a replacement mark)");
+  EXPECT_EQ(replaced_characters_note(1), " (1 character that no installed font has is printed as a replacement mark)");
   EXPECT_EQ(replaced_characters_note(3),
             " (3 characters that no installed font has are printed as a replacement mark)");
 }
@@ -250,7 +248,7 @@ TEST(PdfWriter, FitsLinesToAMeasuredWidth) {
   const Case cases[] = {
       {"short line", 1},
       {"a line of ordinary words that is certainly wider than sixty millimetres", 2},
-      {std::string(80, 'W'), 5},                              // one word broken between characters
+      {std::string(80, 'W'), 5},                                            // one word broken between characters
       {"王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟", 2},  // no blank to break at
   };
   for (const auto& c : cases) {
@@ -267,7 +265,6 @@ TEST(PdfWriter, FitsLinesToAMeasuredWidth) {
     EXPECT_EQ(joined, without_blanks);
   }
 }
-
 
 // Letters built from parts of parts ("ễ" is e, a circumflex and a tilde) keep every part; ink
 // on the rendered page shows the marks.

@@ -51,8 +51,8 @@ TEST(TermsPlaceholders, LiteralFillReplacesEveryOccurrenceOnceAndNeverRescans) {
   const Case cases[] = {
       {"{{A}} and {{A}}", "A", "x", "x and x"},
       {"{{A}}{{A}}", "A", "", ""},
-      {"{{a}} {{A}}", "A", "x", "{{a}} x"},  // exact and case-sensitive
-      {"{{A}}", "A", "{{A}}", "{{A}}"},      // an inserted needle is not filled again
+      {"{{a}} {{A}}", "A", "x", "{{a}} x"},      // exact and case-sensitive
+      {"{{A}}", "A", "{{A}}", "{{A}}"},          // an inserted needle is not filled again
       {"{{A}}", "A", "$1 \\0 $&", "$1 \\0 $&"},  // values go in literally
       {"{{{A}}}", "A", "x", "{x}"},
       {"{{AB}}", "A", "x", "{{AB}}"},

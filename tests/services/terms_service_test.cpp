@@ -508,7 +508,6 @@ TEST_F(TermsServiceTest, PersonalValuesAreDecryptedOnRevealAndNeverShownAsCipher
   EXPECT_EQ(TermsService::maybe_decrypt(*address), *address);
 }
 
-
 namespace golden {
 
 // The sentences of a text, cut after ". " and at line feeds.
@@ -551,7 +550,8 @@ TEST_F(TermsServiceTest, SeededClausesReadRightInTheGoldenPreview) {
       "('g2', 'harrow', 'Eleanor Harrow', '12 Elm Street', 'Portland', 'OR', '97201'), "
       "('g3', 'harrow', 'Thomas Harrow', '12 Elm Street', 'Portland', 'OR', '97201')");
   sql("INSERT INTO trustees (id, trust_id, name, role, address, city, state, zip, powers) VALUES "
-      "('t1', 'oak', 'Martin Cole', 'primary', '4 Pine Road', 'Salem', 'OR', '97301', 'make_distributions,bond_waived'), "
+      "('t1', 'oak', 'Martin Cole', 'primary', '4 Pine Road', 'Salem', 'OR', '97301', "
+      "'make_distributions,bond_waived'), "
       "('t2', 'oak', 'Ruth Cole', 'successor', NULL, NULL, NULL, NULL, NULL), "
       "('t3', 'harrow', 'Martin Cole', 'primary', '4 Pine Road', 'Salem', 'OR', '97301', NULL), "
       "('t4', 'harrow', 'Ruth Cole', 'successor', NULL, NULL, NULL, NULL, NULL)");
