@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
+import SelectField from "./SelectField";
 import { useNavigate } from "react-router";
 import ConfirmDialog from "../../components/ConfirmDialog";
 import { useAppStore } from "../../stores/appStore";
@@ -74,7 +75,7 @@ export default function TrustsPage() {
             aria-label="Search by name"
             className="min-w-[200px] flex-1 rounded-lg border border-gray-300 bg-white px-3 py-2 dark:border-gray-600 dark:bg-gray-700 dark:text-white"
           />
-          <select
+          <SelectField
             value={typeFilter}
             onChange={(event) => setTypeFilter(event.target.value)}
             aria-label="Filter by type"
@@ -86,7 +87,7 @@ export default function TrustsPage() {
                 {trustTypeText(type)}
               </option>
             ))}
-          </select>
+          </SelectField>
           <div role="group" aria-label="Sort" className="flex items-center gap-2">
             <span className="text-sm text-gray-600 dark:text-gray-300">Sort:</span>
             {SORT_BUTTONS.map(({ key, label }) => {

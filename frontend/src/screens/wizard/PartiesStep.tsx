@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
+import SelectField from "../trusts/SelectField";
 import { formatPhoneNumber } from "../../lib/formatting";
 import { US_STATES } from "../../lib/states";
-import { inputClass, noteClass } from "./fields";
+import { inlineInputClass, inputClass, noteClass } from "./fields";
 import {
   newBeneficiary,
   newParty,
@@ -78,7 +79,7 @@ function PartySection<T extends PartyEntry>(props: SectionProps<T>) {
                   value={entry.name}
                   onChange={(event) => set({ name: event.target.value } as Partial<T>)}
                   placeholder={props.namePlaceholder}
-                  className={`${inputClass} min-w-0 flex-1`}
+                  className={`${inlineInputClass} min-w-0 flex-1`}
                 />
                 {props.extra?.(entry, set, noun)}
                 <button
@@ -126,7 +127,7 @@ function PartySection<T extends PartyEntry>(props: SectionProps<T>) {
                   placeholder="City"
                   className={inputClass}
                 />
-                <select
+                <SelectField
                   aria-label={`${noun} state`}
                   value={entry.state}
                   onChange={(event) => set({ state: event.target.value } as Partial<T>)}
@@ -138,7 +139,7 @@ function PartySection<T extends PartyEntry>(props: SectionProps<T>) {
                       {name}
                     </option>
                   ))}
-                </select>
+                </SelectField>
                 <input
                   type="text"
                   aria-label={`${noun} ZIP`}
@@ -181,18 +182,19 @@ export default function PartiesStep(props: PartiesStepProps) {
         setEntries={props.setTrustees}
         create={newTrustee}
         extra={(entry, set, noun) => (
-          <select
+          <SelectField
             aria-label={`${noun} role`}
             value={entry.role}
             onChange={(event) => set({ role: event.target.value })}
-            className={`${inputClass} w-36 shrink-0`}
+            wrapperClassName="w-36 shrink-0"
+            className={inputClass}
           >
             {TRUSTEE_ROLES.map((role) => (
               <option key={role.value} value={role.value}>
                 {role.label}
               </option>
             ))}
-          </select>
+          </SelectField>
         )}
       />
       <PartySection
@@ -212,7 +214,7 @@ export default function PartiesStep(props: PartiesStepProps) {
             value={entry.percentage}
             onChange={(event) => set({ percentage: Number(event.target.value) })}
             placeholder="%"
-            className={`${inputClass} w-24 shrink-0`}
+            className={`${inlineInputClass} w-24 shrink-0`}
           />
         )}
       />

@@ -1,4 +1,5 @@
 import { US_STATES } from "../../lib/states";
+import SelectField from "../trusts/SelectField";
 import { formatTaxId } from "../../lib/formatting";
 import { TRUST_TYPES } from "../trusts/trustTypes";
 import { inputClass, invalidInputClass, labelClass, noteClass } from "./fields";
@@ -74,7 +75,7 @@ export default function TrustBasicsStep(props: TrustBasicsStepProps) {
         <label htmlFor="wizard-trust-state" className={labelClass}>
           Governing State
         </label>
-        <select
+        <SelectField
           id="wizard-trust-state"
           value={props.trustState}
           onChange={(event) => props.setTrustState(event.target.value)}
@@ -86,7 +87,7 @@ export default function TrustBasicsStep(props: TrustBasicsStepProps) {
               {name}
             </option>
           ))}
-        </select>
+        </SelectField>
       </div>
 
       <div>
