@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { useAppStore } from "../../stores/appStore";
 import { shortDate } from "./trustList";
@@ -26,11 +26,14 @@ export default function DashboardPage() {
   const isLoading = useAppStore((s) => s.isLoading);
   const fetchTrusts = useAppStore((s) => s.fetchTrusts);
 
+  // Until this visit's load has answered, the rows the store still holds from before are not
+  // drawn: they would be built only to be replaced by "Loading..." in the same frame.
+  const [loaded, setLoaded] = useState(false);
   useEffect(() => {
-    void fetchTrusts();
+    void fetchTrusts().finally(() => setLoaded(true));
   }, [fetchTrusts]);
 
-  if (isLoading) return <LoadingArea />;
+  if (isLoading || !loaded) return <LoadingArea />;
 
   const drafts = trusts.filter((trust) => trust.is_draft).length;
   return (

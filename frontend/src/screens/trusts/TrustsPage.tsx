@@ -29,8 +29,11 @@ export default function TrustsPage() {
   const [sortKey, setSortKey] = useState<SortKey>("updated_at");
   const [direction, setDirection] = useState<SortDirection>("desc");
 
+  // Until this visit's load has answered, the rows the store still holds from before are not
+  // drawn: they would be built only to be replaced by "Loading..." in the same frame.
+  const [loaded, setLoaded] = useState(false);
   useEffect(() => {
-    void fetchTrusts();
+    void fetchTrusts().finally(() => setLoaded(true));
   }, [fetchTrusts]);
 
   const shown = useMemo(
@@ -39,7 +42,7 @@ export default function TrustsPage() {
   );
   const types = useMemo(() => typeOptions(trusts), [trusts]);
 
-  if (isLoading) return <LoadingArea />;
+  if (isLoading || !loaded) return <LoadingArea />;
 
   const sortBy = (key: SortKey) => {
     if (key === sortKey) {

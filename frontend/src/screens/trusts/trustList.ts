@@ -28,10 +28,15 @@ function compareInstants(a: Instant, b: Instant): number {
   return a.ms - b.ms || a.rest - b.rest;
 }
 
+// One formatter for every row: toLocaleDateString would build a new one per call.
+let dateFormat: Intl.DateTimeFormat | null = null;
+
 /** A short date in the desktop's locale; a text that is no instant shows unchanged. */
 export function shortDate(text: string | null | undefined): string {
   const { ms } = instantOf(text);
-  return Number.isNaN(ms) ? (text ?? "") : new Date(ms).toLocaleDateString();
+  if (Number.isNaN(ms)) return text ?? "";
+  dateFormat ??= new Intl.DateTimeFormat();
+  return dateFormat.format(ms);
 }
 
 const collator = new Intl.Collator();
