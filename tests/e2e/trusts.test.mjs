@@ -27,7 +27,7 @@ after(async () => {
 
 async function seriousViolations(page) {
   const { violations } = await new AxeBuilder({ page }).analyze();
-  return violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => `${v.id}: ${v.help}`);
+  return violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => `${v.id}: ${v.help} ${v.nodes.map((node) => node.target.join(" ") + " " + node.failureSummary).join("; ")}`);
 }
 
 const cardNames = (page) => page.locator('ul[aria-label="Trusts"] > li h3').allTextContents();
@@ -158,6 +158,7 @@ test("seven trusts: the dashboard counts them and lists the five changed last; t
     await screenshot(page, "e2e-trusts-light");
     await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
     await screenshot(page, "e2e-trusts-dark");
+    assert.deepEqual(await seriousViolations(page), [], "dark mode");
     await page.setViewportSize({ width: 800, height: 600 });
     await screenshot(page, "e2e-trusts-dark-800");
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Dashboard" }).click();

@@ -155,6 +155,7 @@ test("clicked through with a tax id and a party of each kind; Back and Next chan
     await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
     await page.setViewportSize({ width: 800, height: 600 });
     await screenshot(page, "e2e-wizard-step2-dark-800");
+    assert.deepEqual(await seriousViolations(page), [], "dark mode");
     await page.getByRole("button", { name: "Switch to Light Mode" }).click();
     await page.setViewportSize({ width: 1200, height: 800 });
 
