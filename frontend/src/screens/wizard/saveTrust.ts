@@ -1,7 +1,6 @@
 import { errorText, invoke } from "../../api/invoke";
 import type { EntityType, Trust } from "../../api/types";
-import { check } from "../../lib/validation";
-import { taxIdSchema } from "../../lib/validation";
+import { check, taxIdSchema } from "../../lib/validation";
 import { partyCalls, type PartyLists } from "./parties";
 
 export interface TrustFacts {
