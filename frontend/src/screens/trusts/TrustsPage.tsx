@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import SelectField from "./SelectField";
+import SelectField from "../../components/SelectField";
 import { useNavigate } from "react-router";
 import ConfirmDialog from "../../components/ConfirmDialog";
 import { useAppStore } from "../../stores/appStore";

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import SelectField from "../trusts/SelectField";
+import SelectField from "../../components/SelectField";
 import { formatPhoneNumber } from "../../lib/formatting";
 import { US_STATES } from "../../lib/states";
 import { inlineInputClass, inputClass, noteClass } from "./fields";

@@ -1,5 +1,5 @@
 import { US_STATES } from "../../lib/states";
-import SelectField from "../trusts/SelectField";
+import SelectField from "../../components/SelectField";
 import { formatTaxId } from "../../lib/formatting";
 import { TRUST_TYPES } from "../trusts/trustTypes";
 import { inputClass, invalidInputClass, labelClass, noteClass } from "./fields";
