@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "encryption/encryption.hpp"
@@ -559,6 +561,61 @@ TEST_F(Backup, ALinkedDocumentsFolderReceivesNoCopies) {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("elsewhere"))) ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/will.pdf");
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+// Every UUID in a text, replaced by a name given by its first appearance, so that two databases
+// holding the same records under different ids give the same text.
+std::string with_ids_named(const std::string& text, const std::string& dir_path) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  std::map<std::string, std::string> names;
+  std::string out;
+  auto begin = std::sregex_iterator(text.begin(), text.end(), uuid);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    out += text.substr(last, static_cast<size_t>(it->position()) - last);
+    auto [entry, added] = names.emplace(it->str(), "");
+    if (added) entry->second = "<id" + std::to_string(names.size()) + ">";
+    out += entry->second;
+    last = static_cast<size_t>(it->position() + it->length());
+  }
+  out += text.substr(last);
+  for (size_t at; !dir_path.empty() && (at = out.find(dir_path)) != std::string::npos;) {
+    out.replace(at, dir_path.size(), "<dir>");
+  }
+  return out;
+}
+
+class BackupFormat : public Backup {
+ protected:
+  // Every table a trust's records live in, rows as stored, in insertion order.
+  Value dump() {
+    Value tables = Value::object();
+    for (const char* table : {"trusts", "beneficiaries", "trustees", "grantors", "grantor_versions", "representatives",
+                              "trust_protectors", "assets", "asset_beneficiaries", "documents", "meeting_minutes",
+                              "trust_clause_configs", "trust_clause_configs_temp", "amendments", "amendment_clauses",
+                              "amendment_signatures", "terms_versions", "audit_logs"}) {
+      tables[table] = rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    }
+    return tables;
+  }
+  std::string fixture(const std::string& name) const {
+    return std::string(KELDRAVINE_SOURCE_DIR) + "/tests/commands/fixtures/" + name;
+  }
+};
+
+// The fixture was written by the exporter of the 1.0 format before backups carried amendments,
+// versions and asset addresses; the expected tables are what the importer of that time made of it.
+TEST_F(BackupFormat, AFileInTheFirstFormatImportsAsItAlwaysDid) {
+  write_file(path("backup.json"), read_file(fixture("backup_1_0.json")));
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}), R"({"errors":[],"imported":2})");
+  EXPECT_EQ(with_ids_named(json::dump_pretty(dump(), json::file_style), dir().path().string()),
+            read_file(fixture("backup_1_0_imported.json")));
 }
 
 }  // namespace
