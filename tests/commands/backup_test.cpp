@@ -114,6 +114,9 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
   "exported_at": "2027-01-01T00:00:00+00:00",
   "trusts": [
     {
+      "amendment_clauses": [],
+      "amendment_signatures": [],
+      "amendments": [],
       "clause_configs": null,
       "entities": {
         "assets": [],
@@ -144,6 +147,8 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
         "trust_protectors": [],
         "trustees": []
       },
+      "grantor_versions": [],
+      "terms_versions": [],
       "trust": {
         "created_at": "c",
         "effective_date": null,
@@ -187,8 +192,9 @@ TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   EXPECT_EQ(element["trust"]["type"], "revocable_living");
   const Value& entities = element["entities"];
   ASSERT_EQ(entities.size(), 8u);
-  EXPECT_EQ(entities["assets"][0].size(), 13u);  // the address columns stay behind
-  EXPECT_FALSE(entities["assets"][0].contains("address"));
+  EXPECT_EQ(entities["assets"][0].size(), 17u);
+  EXPECT_EQ(entities["assets"][0]["address"], "5 Elm St");
+  EXPECT_TRUE(entities["assets"][0]["zip"].is_null());
   EXPECT_EQ(entities["documents"][0]["original_file_path"], path("deed.pdf"));
   EXPECT_TRUE(entities["documents"][1]["original_file_path"].is_null());
   EXPECT_TRUE(entities["trust_protectors"][0]["name"].is_null());
@@ -257,7 +263,8 @@ TEST_F(Backup, ImportMergesUnderNewIdsAndRebuildsLinks) {
                   "WHERE ab.trust_id = '" + new_trust + "' AND b.trust_id = '" + new_trust + "'"),
             2);
   EXPECT_EQ(text("SELECT allocated_to FROM assets WHERE trust_id = '" + new_trust + "'"), "b1, b2,e1");
-  EXPECT_EQ(text("SELECT COALESCE(address, 'none') FROM assets WHERE trust_id = '" + new_trust + "'"), "none");
+  EXPECT_EQ(text("SELECT address || COALESCE(city, ' (no city)') FROM assets WHERE trust_id = '" + new_trust + "'"),
+            "5 Elm St (no city)");
   // The document file travelled: copied beside the backup under the new id.
   const std::string copied = text("SELECT file_path FROM documents WHERE name = 'deed.pdf' AND trust_id = '" +
                                   new_trust + "'");
@@ -428,10 +435,6 @@ Value comparable(Value listing) {
     }
   };
   strip(listing);
-  // The backup does not carry an asset's address fields.
-  for (auto& asset : listing["assets"]) {
-    for (const char* key : {"address", "city", "state", "zip"}) asset.erase(key);
-  }
   return listing;
 }
 
@@ -452,6 +455,7 @@ TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
   create("trust_protector", "Pat Protector", {{"name", "Pat Protector"}, {"powers", "remove trustee"}});
   const std::string asset = create("asset", "Cabin", {{"name", "Cabin"}, {"type", "real_estate"},
                                                       {"value", 25000000.0}, {"account_number", "A-1"},
+                                                      {"address", "4 Pine Rd"}, {"zip", "95014"},
                                                       {"allocated_to", b1 + "," + b2}});
   create("document", "will.pdf", {{"name", "will.pdf"}, {"type", "will"}, {"file_path", path("will.pdf")}});
   create("meeting_minute", "Annual", {{"name", "Annual"}, {"meeting_date", "2026-06-01"}, {"votes_for", 2}});
