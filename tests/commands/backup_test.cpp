@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -13,7 +14,11 @@
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "lib/clock.hpp"
+#include "commands/security_support.hpp"
+#include "lib/logging.hpp"
+#include "lib/uuid.hpp"
 #include "support/command_fixture.hpp"
+#include "support/pdf_reader.hpp"
 
 namespace keldravine {
 namespace {
@@ -620,6 +625,226 @@ TEST_F(BackupFormat, AFileInTheFirstFormatImportsAsItAlwaysDid) {
   ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}), R"({"errors":[],"imported":2})");
   EXPECT_EQ(with_ids_named(json::dump_pretty(dump(), json::file_style), dir().path().string()),
             read_file(fixture("backup_1_0_imported.json")));
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+constexpr std::string_view kPassphrase = "first pass 1!";
+
+// A second data directory beside the fixture's, with its own database file and dispatcher state.
+struct Installation {
+  testing::TempDir dir;
+  std::unique_ptr<db::Database> database;
+  dispatch::State state;
+
+  Installation() {
+    auto opened = db::Database::open(dir.file("keldravine.db"));
+    if (opened) database = std::move(*opened);
+    state.database = database.get();
+  }
+  Value ok(std::string_view name, const Value& args = Value::object()) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->payload : "not registered");
+    return reply && reply->ok ? Value::parse(reply->payload) : Value();
+  }
+  void sql(const std::string& statement, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database->lock();
+    ASSERT_TRUE(held);
+    auto done = (*held)->execute(statement, binds);
+    ASSERT_TRUE(done) << done.error();
+  }
+};
+
+class BackupKeys : public BackupFormat {
+ protected:
+  void SetUp() override {
+    BackupFormat::SetUp();
+    encryption::set_key_store(keys_.view());
+    sink_ = std::make_shared<testing::CapturingSink>();
+    logging::install("warn", sink_);
+  }
+  void TearDown() override {
+    logging::install("off", std::make_shared<testing::CapturingSink>());
+    encryption::set_key_store({});
+    BackupFormat::TearDown();
+  }
+
+  // A process that has set up its passphrase and unlocked, on the fixture's database.
+  void set_up_and_unlock(std::string_view passphrase = kPassphrase) {
+    ok("set_passphrase", {{"passphrase", passphrase}});
+    ASSERT_EQ(ok("unlock_app", {{"passphrase", passphrase}})["success"], true);
+  }
+  // The same, as a fresh process would do it on another database.
+  static void set_up_and_unlock(Installation& other, std::string_view passphrase) {
+    encryption::reset_lock_state_for_tests();
+    other.ok("set_passphrase", {{"passphrase", passphrase}});
+    ASSERT_EQ(other.ok("unlock_app", {{"passphrase", passphrase}})["success"], true);
+  }
+
+  // A trust with something in every record a user can make, personal values included.
+  std::string realistic_trust() {
+    write_file(path("will.pdf"), "last will");
+    const std::string trust = create_trust("Okafor Living Trust", "revocable");
+    const std::string ada = create_entity("beneficiary", trust, "Ada Okafor",
+                                          {{"email", "ada@example.com"}, {"phone", "555-0101"}, {"percentage", 60.0},
+                                           {"is_primary", true}, {"relationship", "daughter"}});
+    const std::string obi = create_entity("beneficiary", trust, "Obi Okafor", {{"percentage", 40.0}});
+    create_entity("trustee", trust, "Tess Trustee", {{"role", "primary"}, {"powers", "tax_matters,invest_assets"}});
+    const std::string grantor =
+        create_entity("grantor", trust, "Chidi Okafor", {{"address", "9 Oak Ave"}, {"city", "Austin"}});
+    ok("update_entity", {{"entityType", "grantor"}, {"id", grantor}, {"trustId", trust},
+                         {"data", {{"name", "Chidi N. Okafor"}, {"address", "10 Oak Ave"}}}});
+    create_entity("representative", trust, "Rita Rep", {{"authority", "limited"}});
+    create_entity("trust_protector", trust, "Pat Protector", {{"powers", "remove trustee"}});
+    const std::string asset = create_entity(
+        "asset", trust, "Lake House",
+        {{"type", "real_estate"}, {"value", 50000000.0}, {"account_number", "A-1"}, {"address", "1 Lake Rd"},
+         {"city", "Austin"}, {"state", "TX"}, {"zip", "78701"}, {"allocated_to", ada + "," + obi}});
+    ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ada, obi}}});
+    create_entity("document", trust, "will.pdf", {{"type", "will"}, {"file_path", path("will.pdf")}});
+    create_entity("meeting_minute", trust, "Annual", {{"meeting_date", "2026-06-01"}, {"votes_for", 2}});
+    ok("set_trust_tax_id", {{"trustId", trust}, {"taxId", "98-7654321"}});
+
+    const std::string first = ok("create_amendment", {{"trustId", trust}, {"name", "First Amendment"},
+                                                      {"description", "Adds a successor"},
+                                                      {"effectiveDate", "2026-07-01"}})["id"];
+    ok("add_amendment_clause", {{"amendmentId", first}, {"clauseId", "successor_trustee"}, {"action", "add"},
+                                {"originalText", nullptr}, {"newText", "Obi Okafor shall succeed."},
+                                {"isIncludedInTerms", true}});
+    ok("add_amendment_clause", {{"amendmentId", first}, {"clauseId", "trust_name"}, {"action", "modify"},
+                                {"originalText", "old"}, {"newText", "not in the terms"}, {"isIncludedInTerms", false}});
+    ok("add_amendment_signature", {{"amendmentId", first}, {"signerName", "Chidi Okafor"}, {"signerType", "grantor"},
+                                   {"signedDate", "2026-07-01"}, {"notes", "witnessed"}});
+    ok("update_amendment_status", {{"amendmentId", first}, {"status", "executed"}});
+    const std::string second = ok("create_amendment", {{"trustId", trust}, {"name", "Second Amendment"},
+                                                       {"description", nullptr}, {"effectiveDate", nullptr}})["id"];
+    ok("add_amendment_clause", {{"amendmentId", second}, {"clauseId", "trust_name"}, {"action", "remove"},
+                                {"originalText", nullptr}, {"newText", "Removed wording."}, {"isIncludedInTerms", true}});
+    const std::string terms = ok("generate_terms_command", {{"trustId", trust}});
+    ok("update_trust_terms", {{"trustId", trust}, {"terms", terms}});
+    ok("update_trust_terms_notarized", {{"trustId", trust}, {"notarized", true}});
+    // No command stores terms versions any longer; databases of earlier versions hold them.
+    exec("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, generated_from_amendment_id, "
+         "created_at) VALUES (?1, ?2, 1, 'Terms before.', NULL, '2026-01-01T00:00:00+00:00'), "
+         "(?3, ?2, 2, ?4, ?5, '2026-07-02T00:00:00+00:00')",
+         {new_uuid_v4(), trust, new_uuid_v4(), terms, first});
+    return trust;
+  }
+
+  testing::MemoryKeyStore keys_;
+  std::shared_ptr<testing::CapturingSink> sink_;
+};
+
+// What every command that reads one trust answers for it. Values that name old ids on purpose
+// (an asset's allocated_to, a trustee's successor_for) and the document copy's path are set
+// apart in "kept"; the trust's and its entities' times are the import's own, so they are dropped.
+template <class Call>
+Value answers_for(Call&& call, const std::string& trust, const std::string& pdf_path) {
+  Value all = Value::object();
+  const Value id = {{"trustId", trust}};
+  Value record = call("get_trust", {{"id", trust}});
+  record.erase("created_at");
+  record.erase("updated_at");
+  all["get_trust"] = record;
+  Value entities = call("get_entities", id);
+  Value kept = Value::object();
+  for (auto& [kind, list] : entities.items()) {
+    if (!list.is_array()) continue;
+    for (auto& entity : list) {
+      entity.erase("created_at");
+      entity.erase("updated_at");
+      for (const char* key : {"allocated_to", "successor_for", "file_path"}) {
+        if (entity.contains(key)) {
+          kept[kind].push_back(entity[key]);
+          entity.erase(key);
+        }
+      }
+    }
+  }
+  entities["trust"].erase("created_at");
+  entities["trust"].erase("updated_at");
+  all["get_entities"] = entities;
+  // The links come in no set order: each as its beneficiary's place in the listing.
+  for (const auto& asset : entities["assets"]) {
+    std::vector<size_t> places;
+    for (const auto& linked : call("get_asset_beneficiaries", {{"assetId", asset["id"]}})) {
+      for (size_t i = 0; i < entities["beneficiaries"].size(); ++i) {
+        if (entities["beneficiaries"][i]["id"] == linked) places.push_back(i);
+      }
+    }
+    std::sort(places.begin(), places.end());
+    all["get_asset_beneficiaries"].push_back(places);
+  }
+  for (const auto& grantor : entities["grantors"]) {
+    all["get_grantor_versions"].push_back(
+        call("get_grantor_versions", {{"grantorId", grantor["id"]}, {"entityType", "grantor"}}));
+  }
+  for (const char* name : {"get_trust_tax_id", "get_trust_clause_configs", "generate_terms_command",
+                           "generate_terms_preview_command", "get_amendments", "get_amendment_count",
+                           "get_amendment_clauses_for_terms", "get_terms_versions", "export_terms_json",
+                           "generate_certificate"}) {
+    all[name] = call(name, id);
+  }
+  // The moment of the call, not of the trust.
+  Value terms_json = Value::parse(all["export_terms_json"].get<std::string>());
+  terms_json.erase("generated_at");
+  all["export_terms_json"] = terms_json;
+  all["generate_transfer_wording"] = call("generate_transfer_wording", {{"trustId", trust}, {"assetType", "real_estate"}});
+  for (const auto& amendment : Value::parse(all["get_amendments"].get<std::string>())) {
+    all["get_amendment_detail"].push_back(call("get_amendment_detail", {{"amendmentId", amendment["id"]}}));
+  }
+  for (const auto& version : Value::parse(all["get_terms_versions"].get<std::string>())) {
+    all["get_version_detail"].push_back(call("get_version_detail", {{"versionId", version["id"]}}));
+  }
+  call("export_terms_pdf", {{"trustId", trust}, {"outputPath", pdf_path}, {"includeAssets", true},
+                            {"includeDocuments", true}});
+  all["export_terms_pdf (its text)"] = testing::run_program({"pdftotext", "-layout", pdf_path, "-"}).out;
+  all["kept"] = kept;
+  return all;
+}
+
+TEST_F(BackupKeys, ARestoredTrustAnswersEveryCommandAsTheOriginalDid) {
+  step_clock();
+  set_up_and_unlock();
+  const std::string trust = realistic_trust();
+  auto here = [&](std::string_view name, const Value& args) { return ok(name, args); };
+  const Value before = answers_for(here, trust, path("before.pdf"));
+  ASSERT_EQ(Value::parse(before["get_amendment_clauses_for_terms"].get<std::string>()).size(), 3u);
+  ASSERT_EQ(before["get_grantor_versions"][0].size(), 2u);
+  ASSERT_NE(before["generate_terms_command"].get<std::string>().find("Obi Okafor shall succeed."), std::string::npos);
+  ASSERT_NE(before["export_terms_pdf (its text)"].get<std::string>().find("Obi Okafor shall succeed."),
+            std::string::npos);
+
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+
+  // Another data directory, under the same passphrase record: the same key opens its values.
+  const std::string record = row("SELECT value FROM settings WHERE key = 'passphrase_hash'")["value"];
+  Installation fresh;
+  fresh.sql("INSERT INTO settings (key, value) VALUES ('passphrase_hash', ?1)", {record});
+  encryption::reset_lock_state_for_tests();
+  fresh.ok("get_lock_state");
+  ASSERT_EQ(fresh.ok("unlock_app", {{"passphrase", kPassphrase}})["success"], true);
+  ASSERT_EQ(fresh.ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+
+  const std::string restored = fresh.ok("get_trusts")[0]["id"];
+  auto there = [&](std::string_view name, const Value& args) { return fresh.ok(name, args); };
+  const Value after = answers_for(there, restored, fresh.dir.file("after.pdf"));
+
+  Value kept_before = before["kept"], kept_after = after["kept"];
+  Value rest_before = before, rest_after = after;
+  rest_before.erase("kept");
+  rest_after.erase("kept");
+  EXPECT_EQ(with_ids_named(json::dump_pretty(rest_after, json::file_style), ""),
+            with_ids_named(json::dump_pretty(rest_before, json::file_style), ""));
+  // Links by old id stay as written; the document now names its copy, which holds the file.
+  EXPECT_EQ(kept_after["assets"], kept_before["assets"]);
+  EXPECT_EQ(kept_after["trustees"], kept_before["trustees"]);
+  EXPECT_EQ(read_file(kept_after["documents"][0].get<std::string>()), "last will");
 }
 
 }  // namespace
