@@ -590,7 +590,8 @@ struct ImportRun {
     const std::string prefix = "Trust '" + trust_name + "': ";
     for (const auto& table : history_tables()) {
       auto rows = element.find(table.key);
-      if (rows == element.end()) continue;  // a file from before these records travelled
+      // A file from before these records travelled; null says the same as absent, as for "entities".
+      if (rows == element.end() || rows->is_null()) continue;
       if (!rows->is_array()) {
         errors.push_back(prefix + "'" + std::string(table.key) + "' is not a list and was left out");
         continue;

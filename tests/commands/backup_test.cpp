@@ -330,6 +330,9 @@ TEST_F(Backup, ImportRefusalsLeaveTheDatabaseUntouched) {
       {R"({"backup_version":"1.0","trusts":[{"clause_configs":)" + std::string(100000, '[') +
            std::string(100000, ']') + "}]}",
        "Invalid JSON: recursion limit exceeded at line 1 column 178"},
+      {R"({"backup_version":"1.0","trusts":[{"trust":{},"entities":{},"amendments":[{"name":)" +
+           std::string(100000, '[') + std::string(100000, ']') + "}]}]}",
+       "Invalid JSON: recursion limit exceeded at line 1 column 206"},
   };
   for (const auto& c : cases) {
     write_file(path("bad.json"), c.content);
@@ -845,6 +848,114 @@ TEST_F(BackupKeys, ARestoredTrustAnswersEveryCommandAsTheOriginalDid) {
   EXPECT_EQ(kept_after["assets"], kept_before["assets"]);
   EXPECT_EQ(kept_after["trustees"], kept_before["trustees"]);
   EXPECT_EQ(read_file(kept_after["documents"][0].get<std::string>()), "last will");
+}
+
+TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
+  set_up_and_unlock();
+  realistic_trust();
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  // Two e-mail and phone values, the grantor's address and her two versions' addresses and cities,
+  // the authority, the asset's account number and address fields, and the tax id.
+  const std::string unreadable = R"({"errors":["Trust 'Okafor Living Trust': 14 personal values, the tax id among )"
+                                 R"(them, are encrypted under another key and cannot be read in this installation"],)"
+                                 R"("imported":1})";
+
+  // The same installation after a passphrase change: its own values move to the new key, the
+  // backup's stay under the old one.
+  ok("change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", "second pass 2!"}});
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), unreadable);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 4);  // the trust went in all the same
+
+  // A second installation with a passphrase of its own.
+  Installation second;
+  set_up_and_unlock(second, "other pass 3!");
+  EXPECT_EQ(second.ok("import_full_backup", {{"backupPath", out}}), unreadable);
+
+  // One that holds no key cannot tell: no error, a note in the log.
+  Installation bare;
+  encryption::reset_lock_state_for_tests();
+  sink_->clear();
+  EXPECT_EQ(bare.ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(sink_->texts(), std::vector<std::string>{"keldravine_lib::commands] Import of trust 'Okafor Living "
+                                                     "Trust': 14 encrypted personal values could not be checked, as "
+                                                     "no key is held"});
+}
+
+TEST_F(BackupKeys, OneUnreadableValueAndAPlainTaxIdAreToldApart) {
+  hold_key();
+  const std::string foreign = *encryption::encrypt_with_key_hex(kKey, "555-0199");
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"A","trust_settings":"{\"tax_id\":\"12-3456789\"}"},"entities":{"beneficiaries":[
+         {"name":"B","phone":")" + foreign + R"("}]}},
+      {"trust":{"name":"B","trust_settings":"{\"tax_id\":\")" + foreign + R"(\"}"}}]})");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}),
+            R"({"errors":["Trust 'A': 1 personal value is encrypted under another key and cannot be read in this )"
+            R"(installation","Missing entities for trust 'B'","Trust 'B': 1 personal value, the tax id, is encrypted )"
+            R"(under another key and cannot be read in this installation"],"imported":1})");
+  // The plain tax id was sealed with this installation's key; the foreign value stays as it came.
+  EXPECT_EQ(ok("get_trust_tax_id", {{"trustId", text("SELECT id FROM trusts WHERE name = 'A'")}}), "12-3456789");
+  EXPECT_EQ(text("SELECT phone FROM beneficiaries"), foreign);
+}
+
+// Each bad history row is left out with a line of its own; the good rows beside it, the rest of the
+// trust and the other trusts of the file go in.
+TEST_F(BackupFormat, BadHistoryRowsAreLeftOutAndSaidSo) {
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+    {"trust":{"name":"Other"},"entities":{},"amendments":[{"id":"elsewhere","name":"Not Here"}]},
+    {"trust":{"name":"T"},"entities":{"grantors":[{"id":"g","name":"G"}],"beneficiaries":[{"id":"b","name":"B"}]},
+     "amendments":[{"id":"a","name":"Kept"},7,{"id":"n","name":{"nested":["x"]}},{"id":"s","name":"S","status":5}],
+     "amendment_clauses":[
+       {"amendment_id":"a","clause_id":"c","action":"add","new_text":"kept","is_included_in_terms":true},
+       {"amendment_id":"elsewhere","clause_id":"c","action":"add","new_text":"x"},
+       {"amendment_id":"g","clause_id":"c","action":"add","new_text":"x"},
+       {"amendment_id":"a","clause_id":"c","action":"add"}],
+     "amendment_signatures":[{"amendment_id":"a","signer_type":"grantor","signed_date":"2026-01-01"},
+                             {"amendment_id":null,"signer_name":"N","signer_type":"t","signed_date":"d"}],
+     "terms_versions":[{"version_number":1,"terms_text":"v1","generated_from_amendment_id":"gone"},
+                       {"version_number":"2","terms_text":"v2"},
+                       {"version_number":2,"terms_text":"v2","generated_from_amendment_id":"a"}],
+     "grantor_versions":[{"grantor_id":"b","version":1},{"grantor_id":"g","version":3000000000},
+                         {"grantor_id":"g","version":1,"name":"G0"}]},
+    {"trust":{"name":"U"},"entities":{},"grantor_versions":{"grantor_id":"g"},"amendment_clauses":null}]})");
+  const Value report = ok("import_full_backup", {{"backupPath", path("backup.json")}});
+  EXPECT_EQ(Value::parse(report.get<std::string>()), Value::parse(R"({"imported":3,"errors":[
+    "Trust 'T': amendments item 2 left out: it is not an object",
+    "Trust 'T': amendments item 3 left out: 'name' is not a text",
+    "Trust 'T': amendment_clauses item 2 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': amendment_clauses item 3 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': amendment_clauses item 4 left out: 'new_text' is not a text",
+    "Trust 'T': amendment_signatures item 1 left out: 'signer_name' is not a text",
+    "Trust 'T': amendment_signatures item 2 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': terms_versions item 1: 'generated_from_amendment_id' names no amendment of this trust; it was cleared",
+    "Trust 'T': terms_versions item 2 left out: 'version_number' is not a whole number",
+    "Trust 'T': grantor_versions item 1 left out: 'grantor_id' names no grantor of this trust",
+    "Trust 'T': grantor_versions item 2 left out: 'version' is not a whole number",
+    "Trust 'U': 'grantor_versions' is not a list and was left out"]})"));
+
+  const std::string trust = text("SELECT id FROM trusts WHERE name = 'T'");
+  const Value amendments = Value::parse(ok("get_amendments", {{"trustId", trust}}).get<std::string>());
+  ASSERT_EQ(amendments.size(), 2u);
+  std::set<std::string> names, statuses;
+  for (const auto& a : amendments) {
+    names.insert(a["name"].get<std::string>());
+    statuses.insert(a["status"].get<std::string>());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Kept", "S"}));
+  EXPECT_EQ(statuses, std::set<std::string>{"draft"});  // a status that is not a text gives the default
+  const std::string kept = text("SELECT id FROM amendments WHERE name = 'Kept'");
+  const Value detail = Value::parse(ok("get_amendment_detail", {{"amendmentId", kept}}).get<std::string>());
+  ASSERT_EQ(detail["clauses"].size(), 1u);
+  EXPECT_EQ(detail["clauses"][0]["is_included_in_terms"], true);
+  EXPECT_EQ(detail["signatures"].size(), 0u);
+  EXPECT_EQ(text("SELECT group_concat(version_number || ':' || COALESCE(generated_from_amendment_id, 'none'), '|') "
+                 "FROM terms_versions"),
+            "1:none|2:" + kept);
+  const std::string grantor = text("SELECT id FROM grantors");
+  const Value versions = ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "grantor"}});
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0]["name"], "G0");
+  EXPECT_EQ(ok("get_amendment_count", {{"trustId", text("SELECT id FROM trusts WHERE name = 'Other'")}}), 1);
 }
 
 }  // namespace
