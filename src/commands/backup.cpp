@@ -535,7 +535,8 @@ struct ImportRun {
   }
 
   Status import_entities(const Value& entities, const std::string& trust_id, const std::string& timestamp,
-                         std::map<std::string, std::string>& id_map, std::map<std::string, std::string>& grantor_ids) {
+                         std::map<std::string, std::string>& id_map,
+                         std::map<std::string, std::string>& grantor_ids) {
     for (const auto& table : entity_tables()) {
       if (!entities.is_object()) break;
       auto rows = entities.find(table.key);
@@ -608,6 +609,7 @@ struct ImportRun {
         const std::string new_id = new_uuid_v4();
         std::vector<Cell> cells;
         std::optional<std::string> left_out;
+        const SealedValues sealed_before = sealed;  // a row left out counts for nothing
         auto refer = [&](const HistoryColumn& column, const std::map<std::string, std::string>& ids,
                          std::string_view what) -> Cell {
           auto old_id = text_of(row, column.name);
@@ -649,7 +651,7 @@ struct ImportRun {
                 left_out = "'" + std::string(column.name) + "' is not a text";
               }
               const bool personal = is_personal(table.table, column.name);
-              if (value && personal && !left_out) sealed.check(*value);
+              if (value && personal) sealed.check(*value);
               cells.push_back(text_cell(std::move(value)));
               if (personal) seal_if_plain(cells.back());
               break;
@@ -658,6 +660,7 @@ struct ImportRun {
         }
         if (left_out) {
           errors.push_back(item + " left out: " + *left_out);
+          sealed = sealed_before;
           continue;
         }
         if (table.table == "amendments") amendment_ids[text_of(row, "id").value_or("")] = new_id;
@@ -671,10 +674,11 @@ struct ImportRun {
   void report_sealed(const std::string& trust_name) {
     if (sealed.unreadable > 0) {
       const bool one = sealed.unreadable == 1;
-      errors.push_back("Trust '" + trust_name + "': " + std::to_string(sealed.unreadable) + " personal value" +
-                       (one ? "" : "s") + (sealed.tax_id_unreadable ? (one ? ", the tax id," : ", the tax id among them,") : "") +
-                       (one ? " is" : " are") +
-                       " encrypted under another key and cannot be read in this installation");
+      std::string line = "Trust '" + trust_name + "': " + std::to_string(sealed.unreadable) + " personal value";
+      if (!one) line += "s";
+      if (sealed.tax_id_unreadable) line += one ? ", the tax id," : ", the tax id among them,";
+      line += one ? " is" : " are";
+      errors.push_back(line + " encrypted under another key and cannot be read in this installation");
     }
     if (sealed.unchecked > 0) {
       logging::warn(logging::kCommands,
@@ -720,7 +724,9 @@ struct ImportRun {
     const std::string trust_id = new_uuid_v4();
     const std::string name = text_of(trust, "name").value_or("Imported Trust");
     sealed = {};
-    if (auto tax_id = stored_tax_id(text_of(trust, "trust_settings"))) sealed.tax_id_unreadable = sealed.check(*tax_id);
+    if (auto tax_id = stored_tax_id(text_of(trust, "trust_settings"))) {
+      sealed.tax_id_unreadable = sealed.check(*tax_id);
+    }
     KEL_TRY_STATUS(insert_row(
         conn, "trusts",
         {"id", "name", "type", "state", "created_at", "updated_at", "established_date", "effective_date", "terms",

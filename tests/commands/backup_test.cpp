@@ -719,14 +719,16 @@ class BackupKeys : public BackupFormat {
                                 {"originalText", nullptr}, {"newText", "Obi Okafor shall succeed."},
                                 {"isIncludedInTerms", true}});
     ok("add_amendment_clause", {{"amendmentId", first}, {"clauseId", "trust_name"}, {"action", "modify"},
-                                {"originalText", "old"}, {"newText", "not in the terms"}, {"isIncludedInTerms", false}});
+                                {"originalText", "old"}, {"newText", "not in the terms"},
+                                {"isIncludedInTerms", false}});
     ok("add_amendment_signature", {{"amendmentId", first}, {"signerName", "Chidi Okafor"}, {"signerType", "grantor"},
                                    {"signedDate", "2026-07-01"}, {"notes", "witnessed"}});
     ok("update_amendment_status", {{"amendmentId", first}, {"status", "executed"}});
     const std::string second = ok("create_amendment", {{"trustId", trust}, {"name", "Second Amendment"},
                                                        {"description", nullptr}, {"effectiveDate", nullptr}})["id"];
     ok("add_amendment_clause", {{"amendmentId", second}, {"clauseId", "trust_name"}, {"action", "remove"},
-                                {"originalText", nullptr}, {"newText", "Removed wording."}, {"isIncludedInTerms", true}});
+                                {"originalText", nullptr}, {"newText", "Removed wording."},
+                                {"isIncludedInTerms", true}});
     const std::string terms = ok("generate_terms_command", {{"trustId", trust}});
     ok("update_trust_terms", {{"trustId", trust}, {"terms", terms}});
     ok("update_trust_terms_notarized", {{"trustId", trust}, {"notarized", true}});
@@ -796,7 +798,8 @@ Value answers_for(Call&& call, const std::string& trust, const std::string& pdf_
   Value terms_json = Value::parse(all["export_terms_json"].get<std::string>());
   terms_json.erase("generated_at");
   all["export_terms_json"] = terms_json;
-  all["generate_transfer_wording"] = call("generate_transfer_wording", {{"trustId", trust}, {"assetType", "real_estate"}});
+  all["generate_transfer_wording"] =
+      call("generate_transfer_wording", {{"trustId", trust}, {"assetType", "real_estate"}});
   for (const auto& amendment : Value::parse(all["get_amendments"].get<std::string>())) {
     all["get_amendment_detail"].push_back(call("get_amendment_detail", {{"amendmentId", amendment["id"]}}));
   }
