@@ -482,14 +482,15 @@ struct SealedValues {
   int unchecked = 0;   // no key is held to try them with
   bool tax_id_unreadable = false;
 
-  // Answers whether the value is one that cannot be read here.
-  bool check(const std::string& value) {
+  // Answers whether the value is one that cannot be read here. `key`: the key held for the whole
+  // import (the command holds the database, so it cannot change meanwhile), none when none is.
+  bool check(const std::optional<std::string>& key, const std::string& value) {
     if (!encryption::is_encrypted_data(value)) return false;
-    if (!encryption::is_unlocked()) {
+    if (!key) {
       ++unchecked;
       return false;
     }
-    if (encryption::decrypt_with_stored_key(value)) return false;
+    if (encryption::decrypt_with_key_hex(*key, value)) return false;
     ++unreadable;
     return true;
   }
@@ -509,6 +510,7 @@ struct ImportRun {
   std::vector<std::filesystem::path> copied_files;
   std::int64_t imported = 0;
   SealedValues sealed;  // of the element being imported
+  std::optional<std::string> key = encryption::get_stored_db_key();
 
   // The document's file_path: a private copy under the new id when the backup's folder holds the
   // file, else the path the backup recorded.
@@ -570,7 +572,7 @@ struct ImportRun {
             if (!value && table.table == "assets" && name == "type") value = "other";
             if (!value && table.table == "documents" && name == "name") value = "document";
             if (!value && table.table == "documents" && name == "type") value = "uploaded";
-            if (value && is_personal(table.table, name)) sealed.check(*value);
+            if (value && is_personal(table.table, name)) sealed.check(key, *value);
             cells.push_back(text_cell(std::move(value)));
             if (is_personal(table.table, name)) seal_if_plain(cells.back());
           }
@@ -651,7 +653,7 @@ struct ImportRun {
                 left_out = "'" + std::string(column.name) + "' is not a text";
               }
               const bool personal = is_personal(table.table, column.name);
-              if (value && personal) sealed.check(*value);
+              if (value && personal) sealed.check(key, *value);
               cells.push_back(text_cell(std::move(value)));
               if (personal) seal_if_plain(cells.back());
               break;
@@ -725,7 +727,7 @@ struct ImportRun {
     const std::string name = text_of(trust, "name").value_or("Imported Trust");
     sealed = {};
     if (auto tax_id = stored_tax_id(text_of(trust, "trust_settings"))) {
-      sealed.tax_id_unreadable = sealed.check(*tax_id);
+      sealed.tax_id_unreadable = sealed.check(key, *tax_id);
     }
     KEL_TRY_STATUS(insert_row(
         conn, "trusts",
