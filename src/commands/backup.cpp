@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
 #include "lib/clock.hpp"
+#include "lib/logging.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid.hpp"
 #include "records/json.hpp"
@@ -93,7 +95,7 @@ const std::vector<EntityTable>& entity_tables() {
        "assets",
        {text("id"), text("trust_id"), text("name"), text("type"), opt("description"), real("value"),
         opt("account_number"), opt("institution"), opt("location"), opt("allocated_to"), opt("notes"),
-        opt("created_at"), opt("updated_at")},
+        opt("created_at"), opt("updated_at"), opt("address"), opt("city"), opt("state"), opt("zip")},
        true},
       {"documents",
        "documents",
@@ -112,6 +114,84 @@ const std::vector<EntityTable>& entity_tables() {
   return tables;
 }
 
+// ---- the records that hang off a trust's amendments and grantors ----
+
+// How the import fills a column of a history row.
+enum class Fill {
+  new_id,         // a new id
+  trust,          // the new trust's id
+  amendment,      // the new id of an amendment of the same element; required
+  grantor,        // the new id of a grantor of the same element; required
+  opt_amendment,  // as amendment, but may be absent
+  text,           // a text; the row is left out without it
+  opt_text,       // a text or NULL
+  number,         // a whole number in the 32-bit range; the row is left out without it
+  flag,           // true/false or a whole number, stored as 1 or 0; 0 when absent
+  time,           // the row's own time; the element's time when absent
+};
+
+struct HistoryColumn {
+  std::string_view name;
+  Fill fill;
+  std::string_view fallback = {};  // for a text the row can do without
+
+  Kind kind() const {
+    switch (fill) {
+      case Fill::new_id:
+      case Fill::trust:
+      case Fill::amendment:
+      case Fill::grantor: return Kind::text;
+      case Fill::number:
+      case Fill::flag: return Kind::integer;
+      default: return Kind::opt_text;
+    }
+  }
+};
+
+struct HistoryTable {
+  std::string_view key;  // in the trust element
+  std::string_view table;
+  std::vector<HistoryColumn> columns;
+  std::string_view owner;  // joins a row (as x) to the trust it belongs to, the trust's id last
+};
+
+// In the order the import writes them: an amendment before what refers to it.
+const std::vector<HistoryTable>& history_tables() {
+  static const std::vector<HistoryTable> tables = {
+      {"amendments",
+       "amendments",
+       {{"id", Fill::new_id}, {"trust_id", Fill::trust}, {"name", Fill::text}, {"description", Fill::opt_text},
+        {"effective_date", Fill::opt_text}, {"status", Fill::text, "draft"}, {"created_at", Fill::time},
+        {"updated_at", Fill::opt_text}},
+       "x.trust_id FROM amendments x"},
+      {"amendment_clauses",
+       "amendment_clauses",
+       {{"id", Fill::new_id}, {"amendment_id", Fill::amendment}, {"clause_id", Fill::text}, {"action", Fill::text},
+        {"original_text", Fill::opt_text}, {"new_text", Fill::text}, {"is_included_in_terms", Fill::flag},
+        {"created_at", Fill::time}},
+       "a.trust_id FROM amendment_clauses x JOIN amendments a ON a.id = x.amendment_id"},
+      {"amendment_signatures",
+       "amendment_signatures",
+       {{"id", Fill::new_id}, {"amendment_id", Fill::amendment}, {"signer_name", Fill::text},
+        {"signer_type", Fill::text}, {"signed_date", Fill::text}, {"notes", Fill::opt_text},
+        {"created_at", Fill::time}},
+       "a.trust_id FROM amendment_signatures x JOIN amendments a ON a.id = x.amendment_id"},
+      {"terms_versions",
+       "terms_versions",
+       {{"id", Fill::new_id}, {"trust_id", Fill::trust}, {"version_number", Fill::number},
+        {"terms_text", Fill::text}, {"generated_from_amendment_id", Fill::opt_amendment}, {"created_at", Fill::time}},
+       "x.trust_id FROM terms_versions x"},
+      {"grantor_versions",
+       "grantor_versions",
+       {{"id", Fill::new_id}, {"grantor_id", Fill::grantor}, {"version", Fill::number}, {"name", Fill::opt_text},
+        {"address", Fill::opt_text}, {"city", Fill::opt_text}, {"state", Fill::opt_text}, {"zip", Fill::opt_text},
+        {"email", Fill::opt_text}, {"phone", Fill::opt_text}, {"conditions", Fill::opt_text},
+        {"created_at", Fill::time}},
+       "g.trust_id FROM grantor_versions x JOIN grantors g ON g.id = x.grantor_id"},
+  };
+  return tables;
+}
+
 std::string column_list(const EntityTable& table) {
   std::string list;
   for (const auto& column : table.columns) {
@@ -122,8 +202,8 @@ std::string column_list(const EntityTable& table) {
 }
 
 std::span<const std::string_view> personal_columns_of(std::string_view table) {
-  for (const auto& entry : encryption::PII_FIELDS) {
-    if (entry.table == table) return entry.fields;
+  for (const auto& entry : encryption::PERSONAL_COLUMNS) {
+    if (entry.table == table) return entry.columns;
   }
   return {};
 }
@@ -183,11 +263,31 @@ Result<Value> read_trust_elements(db::Connection& conn, const std::vector<record
       entities[owner->second][std::string(table.key)].push_back(std::move(object));
     }
   }
+  std::vector<Value> history(trusts.size(), Value::object());
+  for (const auto& table : history_tables()) {
+    for (auto& element : history) element[std::string(table.key)] = Value::array();
+    std::vector<Column> columns;
+    std::string sql = "SELECT ";
+    for (const auto& column : table.columns) {
+      columns.push_back({column.name, column.kind()});
+      sql += "x." + std::string(column.name) + ", ";
+    }
+    // A row whose amendment or grantor is gone cannot be shown anywhere, and travels no further.
+    sql += std::string(table.owner) + " ORDER BY x.rowid";
+    const EntityTable shape{table.key, table.table, std::move(columns), false};
+    const int owner_column = static_cast<int>(shape.columns.size());
+    auto stmt = KEL_TRY(conn.prepare(sql));
+    while (KEL_TRY(stmt.step())) {
+      auto owner = position.find(KEL_TRY(stmt.row().text(owner_column)));
+      if (owner == position.end()) continue;
+      history[owner->second][std::string(table.key)].push_back(KEL_TRY(read_entity_row(stmt.row(), shape)));
+    }
+  }
   Value elements = Value::array();
   for (size_t i = 0; i < trusts.size(); ++i) {
     auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", {trusts[i].id},
                                   [](const db::Row& row) { return row.text(0); });
-    Value element = Value::object();
+    Value element = std::move(history[i]);
     element["clause_configs"] = clauses ? Value(*clauses) : Value(nullptr);
     element["entities"] = std::move(entities[i]);
     element["trust"] = records::to_value(trusts[i]);
@@ -376,12 +476,41 @@ Status insert_row(db::Connection& conn, std::string_view table, const std::vecto
   return {};
 }
 
+// The personal values of one trust element that look encrypted, as this installation can read them.
+struct SealedValues {
+  int unreadable = 0;  // do not open with the held key
+  int unchecked = 0;   // no key is held to try them with
+  bool tax_id_unreadable = false;
+
+  // Answers whether the value is one that cannot be read here. `key`: the key held for the whole
+  // import (the command holds the database, so it cannot change meanwhile), none when none is.
+  bool check(const std::optional<std::string>& key, const std::string& value) {
+    if (!encryption::is_encrypted_data(value)) return false;
+    if (!key) {
+      ++unchecked;
+      return false;
+    }
+    if (encryption::decrypt_with_key_hex(*key, value)) return false;
+    ++unreadable;
+    return true;
+  }
+};
+
+std::optional<std::string> stored_tax_id(const std::optional<std::string>& settings) {
+  if (!settings || !check_nesting(*settings)) return std::nullopt;
+  auto parsed = json::parse(*settings);
+  if (!parsed) return std::nullopt;
+  return text_of(*parsed, "tax_id");
+}
+
 struct ImportRun {
   db::Connection& conn;
   std::filesystem::path documents_folder;
   std::vector<std::string> errors;
   std::vector<std::filesystem::path> copied_files;
   std::int64_t imported = 0;
+  SealedValues sealed;  // of the element being imported
+  std::optional<std::string> key = encryption::get_stored_db_key();
 
   // The document's file_path: a private copy under the new id when the backup's folder holds the
   // file, else the path the backup recorded.
@@ -408,7 +537,8 @@ struct ImportRun {
   }
 
   Status import_entities(const Value& entities, const std::string& trust_id, const std::string& timestamp,
-                         std::map<std::string, std::string>& id_map) {
+                         std::map<std::string, std::string>& id_map,
+                         std::map<std::string, std::string>& grantor_ids) {
     for (const auto& table : entity_tables()) {
       if (!entities.is_object()) break;
       auto rows = entities.find(table.key);
@@ -442,15 +572,122 @@ struct ImportRun {
             if (!value && table.table == "assets" && name == "type") value = "other";
             if (!value && table.table == "documents" && name == "name") value = "document";
             if (!value && table.table == "documents" && name == "type") value = "uploaded";
+            if (value && is_personal(table.table, name)) sealed.check(key, *value);
             cells.push_back(text_cell(std::move(value)));
             if (is_personal(table.table, name)) seal_if_plain(cells.back());
           }
         }
         if (table.mapped) id_map[text_of(row, "id").value_or("")] = new_id;
+        if (table.table == "grantors") grantor_ids[text_of(row, "id").value_or("")] = new_id;
         KEL_TRY_STATUS(insert_row(conn, table.table, columns, cells));
       }
     }
     return {};
+  }
+
+  // The history rows of an element. A row that cannot stand is left out and said so in the errors;
+  // the rest of the trust goes in.
+  Status import_history(const Value& element, const std::string& trust_id, const std::string& trust_name,
+                        const std::string& timestamp, const std::map<std::string, std::string>& grantor_ids) {
+    std::map<std::string, std::string> amendment_ids;
+    const std::string prefix = "Trust '" + trust_name + "': ";
+    for (const auto& table : history_tables()) {
+      auto rows = element.find(table.key);
+      // A file from before these records travelled; null says the same as absent, as for "entities".
+      if (rows == element.end() || rows->is_null()) continue;
+      if (!rows->is_array()) {
+        errors.push_back(prefix + "'" + std::string(table.key) + "' is not a list and was left out");
+        continue;
+      }
+      std::vector<std::string_view> columns;
+      for (const auto& column : table.columns) columns.push_back(column.name);
+      size_t index = 0;
+      for (const auto& row : *rows) {
+        const std::string item = prefix + std::string(table.key) + " item " + std::to_string(++index);
+        if (!row.is_object()) {
+          errors.push_back(item + " left out: it is not an object");
+          continue;
+        }
+        const std::string new_id = new_uuid_v4();
+        std::vector<Cell> cells;
+        std::optional<std::string> left_out;
+        const SealedValues sealed_before = sealed;  // a row left out counts for nothing
+        auto refer = [&](const HistoryColumn& column, const std::map<std::string, std::string>& ids,
+                         std::string_view what) -> Cell {
+          auto old_id = text_of(row, column.name);
+          auto found = old_id ? ids.find(*old_id) : ids.end();
+          if (found != ids.end()) return found->second;
+          const std::string reason = "'" + std::string(column.name) + "' names no " + std::string(what) +
+                                     " of this trust";
+          if (column.fill == Fill::opt_amendment) {
+            if (old_id) errors.push_back(item + ": " + reason + "; it was cleared");
+          } else if (!left_out) {
+            left_out = reason;
+          }
+          return nullptr;
+        };
+        for (const auto& column : table.columns) {
+          switch (column.fill) {
+            case Fill::new_id: cells.emplace_back(new_id); break;
+            case Fill::trust: cells.emplace_back(trust_id); break;
+            case Fill::amendment:
+            case Fill::opt_amendment: cells.push_back(refer(column, amendment_ids, "amendment")); break;
+            case Fill::grantor: cells.push_back(refer(column, grantor_ids, "grantor")); break;
+            case Fill::time: cells.emplace_back(text_of(row, column.name).value_or(timestamp)); break;
+            case Fill::flag: cells.emplace_back(flag_of(row, column.name, true, 0)); break;
+            case Fill::number: {
+              auto number = integer_of(row, column.name);
+              if (!number || *number < INT32_MIN || *number > INT32_MAX) {
+                if (!left_out) left_out = "'" + std::string(column.name) + "' is not a whole number";
+                cells.emplace_back(nullptr);
+              } else {
+                cells.emplace_back(*number);
+              }
+              break;
+            }
+            case Fill::text:
+            case Fill::opt_text: {
+              auto value = text_of(row, column.name);
+              if (!value && !column.fallback.empty()) value = std::string(column.fallback);
+              if (!value && column.fill == Fill::text && !left_out) {
+                left_out = "'" + std::string(column.name) + "' is not a text";
+              }
+              const bool personal = is_personal(table.table, column.name);
+              if (value && personal) sealed.check(key, *value);
+              cells.push_back(text_cell(std::move(value)));
+              if (personal) seal_if_plain(cells.back());
+              break;
+            }
+          }
+        }
+        if (left_out) {
+          errors.push_back(item + " left out: " + *left_out);
+          sealed = sealed_before;
+          continue;
+        }
+        if (table.table == "amendments") amendment_ids[text_of(row, "id").value_or("")] = new_id;
+        KEL_TRY_STATUS(insert_row(conn, table.table, columns, cells));
+      }
+    }
+    return {};
+  }
+
+  // One line per trust whose personal values were sealed with a key this installation does not hold.
+  void report_sealed(const std::string& trust_name) {
+    if (sealed.unreadable > 0) {
+      const bool one = sealed.unreadable == 1;
+      std::string line = "Trust '" + trust_name + "': " + std::to_string(sealed.unreadable) + " personal value";
+      if (!one) line += "s";
+      if (sealed.tax_id_unreadable) line += one ? ", the tax id," : ", the tax id among them,";
+      line += one ? " is" : " are";
+      errors.push_back(line + " encrypted under another key and cannot be read in this installation");
+    }
+    if (sealed.unchecked > 0) {
+      logging::warn(logging::kCommands,
+                    "Import of trust '{}': {} encrypted personal values could not be checked, as no key is held",
+                    trust_name, sealed.unchecked);
+    }
+    sealed = {};
   }
 
   void link_assets(const Value& entities, const std::string& trust_id,
@@ -488,6 +725,10 @@ struct ImportRun {
     const std::string timestamp = clock::now_rfc3339();
     const std::string trust_id = new_uuid_v4();
     const std::string name = text_of(trust, "name").value_or("Imported Trust");
+    sealed = {};
+    if (auto tax_id = stored_tax_id(text_of(trust, "trust_settings"))) {
+      sealed.tax_id_unreadable = sealed.check(key, *tax_id);
+    }
     KEL_TRY_STATUS(insert_row(
         conn, "trusts",
         {"id", "name", "type", "state", "created_at", "updated_at", "established_date", "effective_date", "terms",
@@ -501,10 +742,12 @@ struct ImportRun {
     auto entities = element.find("entities");
     if (entities == element.end()) {
       errors.push_back("Missing entities for trust '" + name + "'");
+      report_sealed(name);
       return {};
     }
-    std::map<std::string, std::string> id_map;
-    KEL_TRY_STATUS(import_entities(*entities, trust_id, timestamp, id_map));
+    std::map<std::string, std::string> id_map, grantor_ids;
+    KEL_TRY_STATUS(import_entities(*entities, trust_id, timestamp, id_map, grantor_ids));
+    KEL_TRY_STATUS(import_history(element, trust_id, name, timestamp, grantor_ids));
 
     if (auto configs = element.find("clause_configs"); configs != element.end() && !configs->is_null()) {
       const std::string text = configs->is_string() ? configs->get<std::string>() : json::dump(*configs, json::file_style);
@@ -512,6 +755,7 @@ struct ImportRun {
                            {trust_id, text}));
     }
     link_assets(*entities, trust_id, id_map);
+    report_sealed(name);
     ++imported;
     return {};
   }

@@ -3,15 +3,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "lib/clock.hpp"
+#include "commands/security_support.hpp"
+#include "lib/logging.hpp"
+#include "lib/uuid.hpp"
 #include "support/command_fixture.hpp"
+#include "support/pdf_reader.hpp"
 
 namespace keldravine {
 namespace {
@@ -112,6 +119,9 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
   "exported_at": "2027-01-01T00:00:00+00:00",
   "trusts": [
     {
+      "amendment_clauses": [],
+      "amendment_signatures": [],
+      "amendments": [],
       "clause_configs": null,
       "entities": {
         "assets": [],
@@ -142,6 +152,8 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
         "trust_protectors": [],
         "trustees": []
       },
+      "grantor_versions": [],
+      "terms_versions": [],
       "trust": {
         "created_at": "c",
         "effective_date": null,
@@ -185,8 +197,9 @@ TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
   EXPECT_EQ(element["trust"]["type"], "revocable_living");
   const Value& entities = element["entities"];
   ASSERT_EQ(entities.size(), 8u);
-  EXPECT_EQ(entities["assets"][0].size(), 13u);  // the address columns stay behind
-  EXPECT_FALSE(entities["assets"][0].contains("address"));
+  EXPECT_EQ(entities["assets"][0].size(), 17u);
+  EXPECT_EQ(entities["assets"][0]["address"], "5 Elm St");
+  EXPECT_TRUE(entities["assets"][0]["zip"].is_null());
   EXPECT_EQ(entities["documents"][0]["original_file_path"], path("deed.pdf"));
   EXPECT_TRUE(entities["documents"][1]["original_file_path"].is_null());
   EXPECT_TRUE(entities["trust_protectors"][0]["name"].is_null());
@@ -255,7 +268,8 @@ TEST_F(Backup, ImportMergesUnderNewIdsAndRebuildsLinks) {
                   "WHERE ab.trust_id = '" + new_trust + "' AND b.trust_id = '" + new_trust + "'"),
             2);
   EXPECT_EQ(text("SELECT allocated_to FROM assets WHERE trust_id = '" + new_trust + "'"), "b1, b2,e1");
-  EXPECT_EQ(text("SELECT COALESCE(address, 'none') FROM assets WHERE trust_id = '" + new_trust + "'"), "none");
+  EXPECT_EQ(text("SELECT address || COALESCE(city, ' (no city)') FROM assets WHERE trust_id = '" + new_trust + "'"),
+            "5 Elm St (no city)");
   // The document file travelled: copied beside the backup under the new id.
   const std::string copied = text("SELECT file_path FROM documents WHERE name = 'deed.pdf' AND trust_id = '" +
                                   new_trust + "'");
@@ -316,6 +330,9 @@ TEST_F(Backup, ImportRefusalsLeaveTheDatabaseUntouched) {
       {R"({"backup_version":"1.0","trusts":[{"clause_configs":)" + std::string(100000, '[') +
            std::string(100000, ']') + "}]}",
        "Invalid JSON: recursion limit exceeded at line 1 column 178"},
+      {R"({"backup_version":"1.0","trusts":[{"trust":{},"entities":{},"amendments":[{"name":)" +
+           std::string(100000, '[') + std::string(100000, ']') + "}]}]}",
+       "Invalid JSON: recursion limit exceeded at line 1 column 206"},
   };
   for (const auto& c : cases) {
     write_file(path("bad.json"), c.content);
@@ -426,10 +443,6 @@ Value comparable(Value listing) {
     }
   };
   strip(listing);
-  // The backup does not carry an asset's address fields.
-  for (auto& asset : listing["assets"]) {
-    for (const char* key : {"address", "city", "state", "zip"}) asset.erase(key);
-  }
   return listing;
 }
 
@@ -450,6 +463,7 @@ TEST_F(Backup, RoundTripThroughTheCommandsKeepsEveryEntity) {
   create("trust_protector", "Pat Protector", {{"name", "Pat Protector"}, {"powers", "remove trustee"}});
   const std::string asset = create("asset", "Cabin", {{"name", "Cabin"}, {"type", "real_estate"},
                                                       {"value", 25000000.0}, {"account_number", "A-1"},
+                                                      {"address", "4 Pine Rd"}, {"zip", "95014"},
                                                       {"allocated_to", b1 + "," + b2}});
   create("document", "will.pdf", {{"name", "will.pdf"}, {"type", "will"}, {"file_path", path("will.pdf")}});
   create("meeting_minute", "Annual", {{"name", "Annual"}, {"meeting_date", "2026-06-01"}, {"votes_for", 2}});
@@ -559,6 +573,392 @@ TEST_F(Backup, ALinkedDocumentsFolderReceivesNoCopies) {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("elsewhere"))) ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(text("SELECT file_path FROM documents"), "/old/will.pdf");
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+// Every UUID in a text, replaced by a name given by its first appearance, so that two databases
+// holding the same records under different ids give the same text.
+std::string with_ids_named(const std::string& text, const std::string& dir_path) {
+  static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  std::map<std::string, std::string> names;
+  std::string out;
+  auto begin = std::sregex_iterator(text.begin(), text.end(), uuid);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    out += text.substr(last, static_cast<size_t>(it->position()) - last);
+    auto [entry, added] = names.emplace(it->str(), "");
+    if (added) entry->second = "<id" + std::to_string(names.size()) + ">";
+    out += entry->second;
+    last = static_cast<size_t>(it->position() + it->length());
+  }
+  out += text.substr(last);
+  for (size_t at; !dir_path.empty() && (at = out.find(dir_path)) != std::string::npos;) {
+    out.replace(at, dir_path.size(), "<dir>");
+  }
+  return out;
+}
+
+class BackupFormat : public Backup {
+ protected:
+  // Every table a trust's records live in, rows as stored, in insertion order.
+  Value dump() {
+    Value tables = Value::object();
+    for (const char* table : {"trusts", "beneficiaries", "trustees", "grantors", "grantor_versions", "representatives",
+                              "trust_protectors", "assets", "asset_beneficiaries", "documents", "meeting_minutes",
+                              "trust_clause_configs", "trust_clause_configs_temp", "amendments", "amendment_clauses",
+                              "amendment_signatures", "terms_versions", "audit_logs"}) {
+      tables[table] = rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    }
+    return tables;
+  }
+  std::string fixture(const std::string& name) const {
+    return std::string(KELDRAVINE_SOURCE_DIR) + "/tests/commands/fixtures/" + name;
+  }
+};
+
+// The fixture was written by the exporter of the 1.0 format before backups carried amendments,
+// versions and asset addresses; the expected tables are what the importer of that time made of it.
+TEST_F(BackupFormat, AFileInTheFirstFormatImportsAsItAlwaysDid) {
+  write_file(path("backup.json"), read_file(fixture("backup_1_0.json")));
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}), R"({"errors":[],"imported":2})");
+  EXPECT_EQ(with_ids_named(json::dump_pretty(dump(), json::file_style), dir().path().string()),
+            read_file(fixture("backup_1_0_imported.json")));
+}
+
+}  // namespace
+}  // namespace keldravine
+
+namespace keldravine {
+namespace {
+
+constexpr std::string_view kPassphrase = "first pass 1!";
+
+// A second data directory beside the fixture's, with its own database file and dispatcher state.
+struct Installation {
+  testing::TempDir dir;
+  std::unique_ptr<db::Database> database;
+  dispatch::State state;
+
+  Installation() {
+    auto opened = db::Database::open(dir.file("keldravine.db"));
+    if (opened) database = std::move(*opened);
+    state.database = database.get();
+  }
+  Value ok(std::string_view name, const Value& args = Value::object()) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->payload : "not registered");
+    return reply && reply->ok ? Value::parse(reply->payload) : Value();
+  }
+  void sql(const std::string& statement, std::initializer_list<db::Bind> binds = {}) {
+    auto held = database->lock();
+    ASSERT_TRUE(held);
+    auto done = (*held)->execute(statement, binds);
+    ASSERT_TRUE(done) << done.error();
+  }
+};
+
+class BackupKeys : public BackupFormat {
+ protected:
+  void SetUp() override {
+    BackupFormat::SetUp();
+    encryption::set_key_store(keys_.view());
+    sink_ = std::make_shared<testing::CapturingSink>();
+    logging::install("warn", sink_);
+  }
+  void TearDown() override {
+    logging::install("off", std::make_shared<testing::CapturingSink>());
+    encryption::set_key_store({});
+    BackupFormat::TearDown();
+  }
+
+  // A process that has set up its passphrase and unlocked, on the fixture's database.
+  void set_up_and_unlock(std::string_view passphrase = kPassphrase) {
+    ok("set_passphrase", {{"passphrase", passphrase}});
+    ASSERT_EQ(ok("unlock_app", {{"passphrase", passphrase}})["success"], true);
+  }
+  // The same, as a fresh process would do it on another database.
+  static void set_up_and_unlock(Installation& other, std::string_view passphrase) {
+    encryption::reset_lock_state_for_tests();
+    other.ok("set_passphrase", {{"passphrase", passphrase}});
+    ASSERT_EQ(other.ok("unlock_app", {{"passphrase", passphrase}})["success"], true);
+  }
+
+  // A trust with something in every record a user can make, personal values included.
+  std::string realistic_trust() {
+    write_file(path("will.pdf"), "last will");
+    const std::string trust = create_trust("Okafor Living Trust", "revocable");
+    const std::string ada = create_entity("beneficiary", trust, "Ada Okafor",
+                                          {{"email", "ada@example.com"}, {"phone", "555-0101"}, {"percentage", 60.0},
+                                           {"is_primary", true}, {"relationship", "daughter"}});
+    const std::string obi = create_entity("beneficiary", trust, "Obi Okafor", {{"percentage", 40.0}});
+    create_entity("trustee", trust, "Tess Trustee", {{"role", "primary"}, {"powers", "tax_matters,invest_assets"}});
+    const std::string grantor =
+        create_entity("grantor", trust, "Chidi Okafor", {{"address", "9 Oak Ave"}, {"city", "Austin"}});
+    ok("update_entity", {{"entityType", "grantor"}, {"id", grantor}, {"trustId", trust},
+                         {"data", {{"name", "Chidi N. Okafor"}, {"address", "10 Oak Ave"}}}});
+    create_entity("representative", trust, "Rita Rep", {{"authority", "limited"}});
+    create_entity("trust_protector", trust, "Pat Protector", {{"powers", "remove trustee"}});
+    const std::string asset = create_entity(
+        "asset", trust, "Lake House",
+        {{"type", "real_estate"}, {"value", 50000000.0}, {"account_number", "A-1"}, {"address", "1 Lake Rd"},
+         {"city", "Austin"}, {"state", "TX"}, {"zip", "78701"}, {"allocated_to", ada + "," + obi}});
+    ok("set_asset_beneficiaries", {{"assetId", asset}, {"beneficiaryIds", {ada, obi}}});
+    create_entity("document", trust, "will.pdf", {{"type", "will"}, {"file_path", path("will.pdf")}});
+    create_entity("meeting_minute", trust, "Annual", {{"meeting_date", "2026-06-01"}, {"votes_for", 2}});
+    ok("set_trust_tax_id", {{"trustId", trust}, {"taxId", "98-7654321"}});
+
+    const std::string first = ok("create_amendment", {{"trustId", trust}, {"name", "First Amendment"},
+                                                      {"description", "Adds a successor"},
+                                                      {"effectiveDate", "2026-07-01"}})["id"];
+    ok("add_amendment_clause", {{"amendmentId", first}, {"clauseId", "successor_trustee"}, {"action", "add"},
+                                {"originalText", nullptr}, {"newText", "Obi Okafor shall succeed."},
+                                {"isIncludedInTerms", true}});
+    ok("add_amendment_clause", {{"amendmentId", first}, {"clauseId", "trust_name"}, {"action", "modify"},
+                                {"originalText", "old"}, {"newText", "not in the terms"},
+                                {"isIncludedInTerms", false}});
+    ok("add_amendment_signature", {{"amendmentId", first}, {"signerName", "Chidi Okafor"}, {"signerType", "grantor"},
+                                   {"signedDate", "2026-07-01"}, {"notes", "witnessed"}});
+    ok("update_amendment_status", {{"amendmentId", first}, {"status", "executed"}});
+    const std::string second = ok("create_amendment", {{"trustId", trust}, {"name", "Second Amendment"},
+                                                       {"description", nullptr}, {"effectiveDate", nullptr}})["id"];
+    ok("add_amendment_clause", {{"amendmentId", second}, {"clauseId", "trust_name"}, {"action", "remove"},
+                                {"originalText", nullptr}, {"newText", "Removed wording."},
+                                {"isIncludedInTerms", true}});
+    const std::string terms = ok("generate_terms_command", {{"trustId", trust}});
+    ok("update_trust_terms", {{"trustId", trust}, {"terms", terms}});
+    ok("update_trust_terms_notarized", {{"trustId", trust}, {"notarized", true}});
+    // No command stores terms versions any longer; databases of earlier versions hold them.
+    exec("INSERT INTO terms_versions (id, trust_id, version_number, terms_text, generated_from_amendment_id, "
+         "created_at) VALUES (?1, ?2, 1, 'Terms before.', NULL, '2026-01-01T00:00:00+00:00'), "
+         "(?3, ?2, 2, ?4, ?5, '2026-07-02T00:00:00+00:00')",
+         {new_uuid_v4(), trust, new_uuid_v4(), terms, first});
+    return trust;
+  }
+
+  testing::MemoryKeyStore keys_;
+  std::shared_ptr<testing::CapturingSink> sink_;
+};
+
+// What every command that reads one trust answers for it. Values that name old ids on purpose
+// (an asset's allocated_to, a trustee's successor_for) and the document copy's path are set
+// apart in "kept"; the trust's and its entities' times are the import's own, so they are dropped.
+template <class Call>
+Value answers_for(Call&& call, const std::string& trust, const std::string& pdf_path) {
+  Value all = Value::object();
+  const Value id = {{"trustId", trust}};
+  Value record = call("get_trust", {{"id", trust}});
+  record.erase("created_at");
+  record.erase("updated_at");
+  all["get_trust"] = record;
+  Value entities = call("get_entities", id);
+  Value kept = Value::object();
+  for (auto& [kind, list] : entities.items()) {
+    if (!list.is_array()) continue;
+    for (auto& entity : list) {
+      entity.erase("created_at");
+      entity.erase("updated_at");
+      for (const char* key : {"allocated_to", "successor_for", "file_path"}) {
+        if (entity.contains(key)) {
+          kept[kind].push_back(entity[key]);
+          entity.erase(key);
+        }
+      }
+    }
+  }
+  entities["trust"].erase("created_at");
+  entities["trust"].erase("updated_at");
+  all["get_entities"] = entities;
+  // The links come in no set order: each as its beneficiary's place in the listing.
+  for (const auto& asset : entities["assets"]) {
+    std::vector<size_t> places;
+    for (const auto& linked : call("get_asset_beneficiaries", {{"assetId", asset["id"]}})) {
+      for (size_t i = 0; i < entities["beneficiaries"].size(); ++i) {
+        if (entities["beneficiaries"][i]["id"] == linked) places.push_back(i);
+      }
+    }
+    std::sort(places.begin(), places.end());
+    all["get_asset_beneficiaries"].push_back(places);
+  }
+  for (const auto& grantor : entities["grantors"]) {
+    all["get_grantor_versions"].push_back(
+        call("get_grantor_versions", {{"grantorId", grantor["id"]}, {"entityType", "grantor"}}));
+  }
+  for (const char* name : {"get_trust_tax_id", "get_trust_clause_configs", "generate_terms_command",
+                           "generate_terms_preview_command", "get_amendments", "get_amendment_count",
+                           "get_amendment_clauses_for_terms", "get_terms_versions", "export_terms_json",
+                           "generate_certificate"}) {
+    all[name] = call(name, id);
+  }
+  // The moment of the call, not of the trust.
+  Value terms_json = Value::parse(all["export_terms_json"].get<std::string>());
+  terms_json.erase("generated_at");
+  all["export_terms_json"] = terms_json;
+  all["generate_transfer_wording"] =
+      call("generate_transfer_wording", {{"trustId", trust}, {"assetType", "real_estate"}});
+  for (const auto& amendment : Value::parse(all["get_amendments"].get<std::string>())) {
+    all["get_amendment_detail"].push_back(call("get_amendment_detail", {{"amendmentId", amendment["id"]}}));
+  }
+  for (const auto& version : Value::parse(all["get_terms_versions"].get<std::string>())) {
+    all["get_version_detail"].push_back(call("get_version_detail", {{"versionId", version["id"]}}));
+  }
+  call("export_terms_pdf", {{"trustId", trust}, {"outputPath", pdf_path}, {"includeAssets", true},
+                            {"includeDocuments", true}});
+  all["export_terms_pdf (its text)"] = testing::run_program({"pdftotext", "-layout", pdf_path, "-"}).out;
+  all["kept"] = kept;
+  return all;
+}
+
+TEST_F(BackupKeys, ARestoredTrustAnswersEveryCommandAsTheOriginalDid) {
+  step_clock();
+  set_up_and_unlock();
+  const std::string trust = realistic_trust();
+  auto here = [&](std::string_view name, const Value& args) { return ok(name, args); };
+  const Value before = answers_for(here, trust, path("before.pdf"));
+  ASSERT_EQ(Value::parse(before["get_amendment_clauses_for_terms"].get<std::string>()).size(), 3u);
+  ASSERT_EQ(before["get_grantor_versions"][0].size(), 2u);
+  ASSERT_NE(before["generate_terms_command"].get<std::string>().find("Obi Okafor shall succeed."), std::string::npos);
+  ASSERT_NE(before["export_terms_pdf (its text)"].get<std::string>().find("Obi Okafor shall succeed."),
+            std::string::npos);
+
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+
+  // Another data directory, under the same passphrase record: the same key opens its values.
+  const std::string record = row("SELECT value FROM settings WHERE key = 'passphrase_hash'")["value"];
+  Installation fresh;
+  fresh.sql("INSERT INTO settings (key, value) VALUES ('passphrase_hash', ?1)", {record});
+  encryption::reset_lock_state_for_tests();
+  fresh.ok("get_lock_state");
+  ASSERT_EQ(fresh.ok("unlock_app", {{"passphrase", kPassphrase}})["success"], true);
+  ASSERT_EQ(fresh.ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+
+  const std::string restored = fresh.ok("get_trusts")[0]["id"];
+  auto there = [&](std::string_view name, const Value& args) { return fresh.ok(name, args); };
+  const Value after = answers_for(there, restored, fresh.dir.file("after.pdf"));
+
+  Value kept_before = before["kept"], kept_after = after["kept"];
+  Value rest_before = before, rest_after = after;
+  rest_before.erase("kept");
+  rest_after.erase("kept");
+  EXPECT_EQ(with_ids_named(json::dump_pretty(rest_after, json::file_style), ""),
+            with_ids_named(json::dump_pretty(rest_before, json::file_style), ""));
+  // Links by old id stay as written; the document now names its copy, which holds the file.
+  EXPECT_EQ(kept_after["assets"], kept_before["assets"]);
+  EXPECT_EQ(kept_after["trustees"], kept_before["trustees"]);
+  EXPECT_EQ(read_file(kept_after["documents"][0].get<std::string>()), "last will");
+}
+
+TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
+  set_up_and_unlock();
+  realistic_trust();
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  // Two e-mail and phone values, the grantor's address and her two versions' addresses and cities,
+  // the authority, the asset's account number and address fields, and the tax id.
+  const std::string unreadable = R"({"errors":["Trust 'Okafor Living Trust': 14 personal values, the tax id among )"
+                                 R"(them, are encrypted under another key and cannot be read in this installation"],)"
+                                 R"("imported":1})";
+
+  // The same installation after a passphrase change: its own values move to the new key, the
+  // backup's stay under the old one.
+  ok("change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", "second pass 2!"}});
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), unreadable);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 4);  // the trust went in all the same
+
+  // A second installation with a passphrase of its own.
+  Installation second;
+  set_up_and_unlock(second, "other pass 3!");
+  EXPECT_EQ(second.ok("import_full_backup", {{"backupPath", out}}), unreadable);
+
+  // One that holds no key cannot tell: no error, a note in the log.
+  Installation bare;
+  encryption::reset_lock_state_for_tests();
+  sink_->clear();
+  EXPECT_EQ(bare.ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(sink_->texts(), std::vector<std::string>{"keldravine_lib::commands] Import of trust 'Okafor Living "
+                                                     "Trust': 14 encrypted personal values could not be checked, as "
+                                                     "no key is held"});
+}
+
+TEST_F(BackupKeys, OneUnreadableValueAndAPlainTaxIdAreToldApart) {
+  hold_key();
+  const std::string foreign = *encryption::encrypt_with_key_hex(kKey, "555-0199");
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+      {"trust":{"name":"A","trust_settings":"{\"tax_id\":\"12-3456789\"}"},"entities":{"beneficiaries":[
+         {"name":"B","phone":")" + foreign + R"("}]}},
+      {"trust":{"name":"B","trust_settings":"{\"tax_id\":\")" + foreign + R"(\"}"}}]})");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", path("backup.json")}}),
+            R"({"errors":["Trust 'A': 1 personal value is encrypted under another key and cannot be read in this )"
+            R"(installation","Missing entities for trust 'B'","Trust 'B': 1 personal value, the tax id, is encrypted )"
+            R"(under another key and cannot be read in this installation"],"imported":1})");
+  // The plain tax id was sealed with this installation's key; the foreign value stays as it came.
+  EXPECT_EQ(ok("get_trust_tax_id", {{"trustId", text("SELECT id FROM trusts WHERE name = 'A'")}}), "12-3456789");
+  EXPECT_EQ(text("SELECT phone FROM beneficiaries"), foreign);
+}
+
+// Each bad history row is left out with a line of its own; the good rows beside it, the rest of the
+// trust and the other trusts of the file go in.
+TEST_F(BackupFormat, BadHistoryRowsAreLeftOutAndSaidSo) {
+  write_file(path("backup.json"), R"({"backup_version":"1.0","trusts":[
+    {"trust":{"name":"Other"},"entities":{},"amendments":[{"id":"elsewhere","name":"Not Here"}]},
+    {"trust":{"name":"T"},"entities":{"grantors":[{"id":"g","name":"G"}],"beneficiaries":[{"id":"b","name":"B"}]},
+     "amendments":[{"id":"a","name":"Kept"},7,{"id":"n","name":{"nested":["x"]}},{"id":"s","name":"S","status":5}],
+     "amendment_clauses":[
+       {"amendment_id":"a","clause_id":"c","action":"add","new_text":"kept","is_included_in_terms":true},
+       {"amendment_id":"elsewhere","clause_id":"c","action":"add","new_text":"x"},
+       {"amendment_id":"g","clause_id":"c","action":"add","new_text":"x"},
+       {"amendment_id":"a","clause_id":"c","action":"add"}],
+     "amendment_signatures":[{"amendment_id":"a","signer_type":"grantor","signed_date":"2026-01-01"},
+                             {"amendment_id":null,"signer_name":"N","signer_type":"t","signed_date":"d"}],
+     "terms_versions":[{"version_number":1,"terms_text":"v1","generated_from_amendment_id":"gone"},
+                       {"version_number":"2","terms_text":"v2"},
+                       {"version_number":2,"terms_text":"v2","generated_from_amendment_id":"a"}],
+     "grantor_versions":[{"grantor_id":"b","version":1},{"grantor_id":"g","version":3000000000},
+                         {"grantor_id":"g","version":1,"name":"G0"}]},
+    {"trust":{"name":"U"},"entities":{},"grantor_versions":{"grantor_id":"g"},"amendment_clauses":null}]})");
+  const Value report = ok("import_full_backup", {{"backupPath", path("backup.json")}});
+  EXPECT_EQ(Value::parse(report.get<std::string>()), Value::parse(R"({"imported":3,"errors":[
+    "Trust 'T': amendments item 2 left out: it is not an object",
+    "Trust 'T': amendments item 3 left out: 'name' is not a text",
+    "Trust 'T': amendment_clauses item 2 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': amendment_clauses item 3 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': amendment_clauses item 4 left out: 'new_text' is not a text",
+    "Trust 'T': amendment_signatures item 1 left out: 'signer_name' is not a text",
+    "Trust 'T': amendment_signatures item 2 left out: 'amendment_id' names no amendment of this trust",
+    "Trust 'T': terms_versions item 1: 'generated_from_amendment_id' names no amendment of this trust; it was cleared",
+    "Trust 'T': terms_versions item 2 left out: 'version_number' is not a whole number",
+    "Trust 'T': grantor_versions item 1 left out: 'grantor_id' names no grantor of this trust",
+    "Trust 'T': grantor_versions item 2 left out: 'version' is not a whole number",
+    "Trust 'U': 'grantor_versions' is not a list and was left out"]})"));
+
+  const std::string trust = text("SELECT id FROM trusts WHERE name = 'T'");
+  const Value amendments = Value::parse(ok("get_amendments", {{"trustId", trust}}).get<std::string>());
+  ASSERT_EQ(amendments.size(), 2u);
+  std::set<std::string> names, statuses;
+  for (const auto& a : amendments) {
+    names.insert(a["name"].get<std::string>());
+    statuses.insert(a["status"].get<std::string>());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Kept", "S"}));
+  EXPECT_EQ(statuses, std::set<std::string>{"draft"});  // a status that is not a text gives the default
+  const std::string kept = text("SELECT id FROM amendments WHERE name = 'Kept'");
+  const Value detail = Value::parse(ok("get_amendment_detail", {{"amendmentId", kept}}).get<std::string>());
+  ASSERT_EQ(detail["clauses"].size(), 1u);
+  EXPECT_EQ(detail["clauses"][0]["is_included_in_terms"], true);
+  EXPECT_EQ(detail["signatures"].size(), 0u);
+  EXPECT_EQ(text("SELECT group_concat(version_number || ':' || COALESCE(generated_from_amendment_id, 'none'), '|') "
+                 "FROM terms_versions"),
+            "1:none|2:" + kept);
+  const std::string grantor = text("SELECT id FROM grantors");
+  const Value versions = ok("get_grantor_versions", {{"grantorId", grantor}, {"entityType", "grantor"}});
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0]["name"], "G0");
+  EXPECT_EQ(ok("get_amendment_count", {{"trustId", text("SELECT id FROM trusts WHERE name = 'Other'")}}), 1);
 }
 
 }  // namespace
