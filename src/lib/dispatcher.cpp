@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace keldravine::dispatch {
 
@@ -160,6 +162,16 @@ Result<std::vector<std::string>> decode(const kind::TextList& k, const ArgContex
 }
 Result<std::optional<std::vector<std::string>>> decode(const kind::OptTextList& k, const ArgContext& c) {
   return optional<std::vector<std::string>>(k.key, c, as_text_list);
+}
+
+std::vector<Arm> checked_table(std::vector<Arm> arms) {
+  std::unordered_set<std::string_view> names;
+  for (const auto& arm : arms) {
+    if (!names.insert(arm.name).second) {
+      throw std::logic_error("command " + std::string(arm.name) + " is in the command table twice");
+    }
+  }
+  return arms;
 }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
