@@ -25,6 +25,7 @@
 #include "lib/logging.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid.hpp"
+#include "records/catalogue.hpp"
 #include "records/json.hpp"
 #include "records/trust.hpp"
 #include "services/document_files.hpp"
@@ -38,79 +39,23 @@ using json::Value;
 
 // ---- the entity tables as the backup carries them ----
 
-enum class Kind { text, opt_text, integer, real };
-
-struct Column {
-  std::string_view name;
-  Kind kind = Kind::opt_text;
-  std::string_view key = {};  // the row object's key when it is not the column's name
-
-  std::string_view json_key() const { return key.empty() ? name : key; }
-};
+using Kind = records::CellKind;
+using Column = records::BackupColumn;
 
 struct EntityTable {
   std::string_view key;    // under "entities"
   std::string_view table;  // in the database
-  std::vector<Column> columns;
+  std::span<const Column> columns;
   bool mapped;  // rows enter the id map that rebuilds asset links
 };
 
-constexpr Column text(std::string_view name) { return {name, Kind::text}; }
-constexpr Column opt(std::string_view name) { return {name, Kind::opt_text}; }
-constexpr Column integer(std::string_view name) { return {name, Kind::integer}; }
-constexpr Column real(std::string_view name) { return {name, Kind::real}; }
-
-// In the order the export reads them and the import writes them.
+// In the order the export reads them and the import writes them: the catalogue's.
 const std::vector<EntityTable>& entity_tables() {
-  static const std::vector<EntityTable> tables = {
-      {"beneficiaries",
-       "beneficiaries",
-       {text("id"), text("trust_id"), text("name"), opt("relationship"), opt("date_of_birth"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("email"), opt("phone"), real("percentage"), integer("is_primary"),
-        opt("conditions"), opt("created_at"), opt("updated_at")},
-       true},
-      {"trustees",
-       "trustees",
-       {text("id"), text("trust_id"), text("name"), opt("role"), opt("date_of_birth"), opt("address"), opt("city"),
-        opt("state"), opt("zip"), opt("email"), opt("phone"), opt("powers"), opt("compensation"),
-        opt("successor_for"), opt("created_at"), opt("updated_at")},
-       true},
-      {"grantors",
-       "grantors",
-       {text("id"), text("trust_id"), text("name"), opt("address"), opt("city"), opt("state"), opt("zip"),
-        opt("email"), opt("phone"), opt("conditions"), opt("created_at"), opt("updated_at")},
-       true},
-      {"representatives",
-       "representatives",
-       {text("id"), text("trust_id"), text("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("authority"), opt("created_at"), opt("updated_at")},
-       true},
-      {"trust_protectors",
-       "trust_protectors",
-       {text("id"), text("trust_id"), opt("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("contact"), opt("powers"), opt("conditions"), opt("created_at"),
-        opt("updated_at")},
-       true},
-      {"assets",
-       "assets",
-       {text("id"), text("trust_id"), text("name"), text("type"), opt("description"), real("value"),
-        opt("account_number"), opt("institution"), opt("location"), opt("allocated_to"), opt("notes"),
-        opt("created_at"), opt("updated_at"), opt("address"), opt("city"), opt("state"), opt("zip")},
-       true},
-      {"documents",
-       "documents",
-       {text("id"), text("trust_id"), text("name"), text("type"), Column{"file_path", Kind::opt_text, "original_file_path"},
-        opt("file_hash"), integer("is_notarized"), opt("notarization_date"), opt("notarization_doc"),
-        opt("created_at"), opt("updated_at")},
-       false},
-      {"meeting_minutes",
-       "meeting_minutes",
-       {text("id"), text("trust_id"), opt("name"), text("meeting_date"), opt("meeting_time"), opt("meeting_type"),
-        opt("location"), opt("attendees"), opt("agenda"), opt("discussion"), opt("decisions"), integer("votes_for"),
-        integer("votes_against"), integer("votes_abstain"), opt("action_items"), opt("next_meeting_date"),
-        opt("conducted_by"), opt("notes"), opt("created_at"), opt("updated_at")},
-       false},
-  };
+  static const std::vector<EntityTable> tables = [] {
+    std::vector<EntityTable> out;
+    for (const auto& kind : records::kEntityKinds) out.push_back({kind.table, kind.table, kind.backup, kind.backup_mapped});
+    return out;
+  }();
   return tables;
 }
 
@@ -274,7 +219,7 @@ Result<Value> read_trust_elements(db::Connection& conn, const std::vector<record
     }
     // A row whose amendment or grantor is gone cannot be shown anywhere, and travels no further.
     sql += std::string(table.owner) + " ORDER BY x.rowid";
-    const EntityTable shape{table.key, table.table, std::move(columns), false};
+    const EntityTable shape{table.key, table.table, columns, false};
     const int owner_column = static_cast<int>(shape.columns.size());
     auto stmt = KEL_TRY(conn.prepare(sql));
     while (KEL_TRY(stmt.step())) {

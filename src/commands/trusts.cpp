@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/trusts_support.hpp"
 #include "db/transaction.hpp"
 #include "lib/clock.hpp"
 #include "lib/uuid.hpp"
+#include "records/catalogue.hpp"
 #include "records/json.hpp"
 
 namespace keldravine::commands {
@@ -166,31 +169,29 @@ Status delete_trust(db::Database& database, std::string id) {
   // Children before parents, as the enforced foreign keys demand. Asset links are matched by
   // their asset and beneficiary as well as their own trust column: a link that pairs this
   // trust's asset with another trust's beneficiary (or the reverse) would block the delete.
-  static constexpr std::array<std::string_view, 18> kStatements = {
-      "DELETE FROM grantor_versions WHERE grantor_id IN (SELECT id FROM grantors WHERE trust_id = ?1)",
-      "DELETE FROM asset_beneficiaries WHERE trust_id = ?1 OR asset_id IN (SELECT id FROM assets WHERE "
-      "trust_id = ?1) OR beneficiary_id IN (SELECT id FROM beneficiaries WHERE trust_id = ?1)",
-      "DELETE FROM amendment_clauses WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
-      "DELETE FROM amendment_signatures WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
-      "DELETE FROM amendments WHERE trust_id = ?1",
-      "DELETE FROM terms_versions WHERE trust_id = ?1",
-      "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1",
-      "DELETE FROM beneficiaries WHERE trust_id = ?1",
-      "DELETE FROM trustees WHERE trust_id = ?1",
-      "DELETE FROM grantors WHERE trust_id = ?1",
-      "DELETE FROM representatives WHERE trust_id = ?1",
-      "DELETE FROM trust_protectors WHERE trust_id = ?1",
-      "DELETE FROM assets WHERE trust_id = ?1",
-      "DELETE FROM documents WHERE trust_id = ?1",
-      "DELETE FROM meeting_minutes WHERE trust_id = ?1",
-      "DELETE FROM trust_clause_configs WHERE trust_id = ?1",
-      "DELETE FROM audit_logs WHERE trust_id = ?1",
-      "DELETE FROM trusts WHERE id = ?1",
-  };
+  static const std::vector<std::string> kStatements = [] {
+    std::vector<std::string> statements = {
+        "DELETE FROM grantor_versions WHERE grantor_id IN (SELECT id FROM grantors WHERE trust_id = ?1)",
+        "DELETE FROM asset_beneficiaries WHERE trust_id = ?1 OR asset_id IN (SELECT id FROM assets WHERE "
+        "trust_id = ?1) OR beneficiary_id IN (SELECT id FROM beneficiaries WHERE trust_id = ?1)",
+        "DELETE FROM amendment_clauses WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
+        "DELETE FROM amendment_signatures WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
+        "DELETE FROM amendments WHERE trust_id = ?1",
+        "DELETE FROM terms_versions WHERE trust_id = ?1",
+        "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1",
+    };
+    for (const auto& kind : records::kEntityKinds) {
+      statements.push_back("DELETE FROM " + std::string(kind.table) + " WHERE trust_id = ?1");
+    }
+    statements.insert(statements.end(), {"DELETE FROM trust_clause_configs WHERE trust_id = ?1",
+                                         "DELETE FROM audit_logs WHERE trust_id = ?1",
+                                         "DELETE FROM trusts WHERE id = ?1"});
+    return statements;
+  }();
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   return db::run_in_transaction(conn, [&]() -> Status {
-    for (const auto sql : kStatements) KEL_TRY(conn.execute(sql, {id}));
+    for (const auto& sql : kStatements) KEL_TRY(conn.execute(sql, {id}));
     return {};
   });
 }
