@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lib/logging.hpp"
 
@@ -141,7 +143,40 @@ Status secret_clear(std::string_view database_path) {
   return {};
 }
 
+Result<int> secret_forget_missing() {
+  KEL_TRY_STATUS(require_session_bus());
+  GError* raw_error = nullptr;
+  Deadline deadline;
+  GList* items = secret_password_search_sync(key_schema(), SECRET_SEARCH_ALL, deadline.get(), &raw_error,
+                                             "application", std::string(kApplicationId).c_str(), "key",
+                                             std::string(kDbKeyName).c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (error) {
+    g_list_free_full(items, g_object_unref);
+    return fail(error_text(error.get()));
+  }
+  std::vector<std::string> gone;
+  for (GList* item = items; item != nullptr; item = item->next) {
+    GHashTable* attributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data));
+    const auto* database = attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, "database")) : nullptr;
+    struct stat info {};
+    // Only a file that is surely gone: a folder that cannot be read right now keeps its key.
+    if (database != nullptr && database[0] == '/' && ::lstat(database, &info) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR)) {
+      gone.emplace_back(database);
+    }
+    if (attributes) g_hash_table_unref(attributes);
+  }
+  g_list_free_full(items, g_object_unref);
+  int removed = 0;
+  for (const auto& database : gone) {
+    if (secret_clear(database)) ++removed;
+  }
+  return removed;
+}
+
 std::mutex store_mutex;
+bool custom_store = false;
 KeyStore& current_store() {
   static KeyStore store = secret_service_key_store();
   return store;
@@ -158,7 +193,16 @@ KeyStore secret_service_key_store() { return KeyStore{secret_store, secret_load,
 
 void set_key_store(KeyStore store) {
   std::lock_guard guard(store_mutex);
-  current_store() = store.store && store.load && store.clear ? std::move(store) : secret_service_key_store();
+  custom_store = store.store && store.load && store.clear;
+  current_store() = custom_store ? std::move(store) : secret_service_key_store();
+}
+
+Result<int> forget_keys_of_missing_databases() {
+  {
+    std::lock_guard guard(store_mutex);
+    if (custom_store) return 0;
+  }
+  return secret_forget_missing();
 }
 
 std::optional<std::string> load_stored_db_key(std::string_view database_path) {
