@@ -551,6 +551,8 @@ Result<std::string> read_backup_text(const std::string& path) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
+    // A folder reads as the system words it, as it did before the check.
+    if (S_ISDIR(info.st_mode)) return fail("Failed to read backup: " + services::io_error_text(EISDIR));
     return fail("Failed to read backup: not a regular file");
   }
   const std::string too_large = "Failed to read backup: the file is larger than 1 GiB";
