@@ -1,6 +1,9 @@
 #include "lib/protected_files.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 namespace keldravine::app {
@@ -24,7 +27,13 @@ void protect_database_file(const std::string& path) {
 
 std::vector<std::string> protected_database_files() {
   std::lock_guard guard(files_mutex);
-  return files();
+  auto& paths = files();
+  // A file deleted since (a closed test database, say) needs no guard; its companions go with it.
+  std::erase_if(paths, [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+  });
+  return paths;
 }
 
 }  // namespace keldravine::app

@@ -12,6 +12,7 @@ namespace keldravine::app {
 // databases are ignored.
 void protect_database_file(const std::string& path);
 
+// The remembered files that still exist.
 std::vector<std::string> protected_database_files();
 
 }  // namespace keldravine::app
