@@ -143,33 +143,75 @@ Status secret_clear(std::string_view database_path) {
   return {};
 }
 
-Result<int> secret_forget_missing() {
-  KEL_TRY_STATUS(require_session_bus());
-  GError* raw_error = nullptr;
+// The secret service is asked over D-Bus itself: the item objects that libsecret's searches make
+// are never freed whole.
+constexpr const char* kSecretsName = "org.freedesktop.secrets";
+
+// The "database" attribute of one item.
+std::optional<std::string> item_database(GDBusConnection* bus, const char* item_path, GCancellable* cancellable) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kSecretsName, item_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
+  if (!reply) return std::nullopt;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply, "(v)", &boxed);
+  std::optional<std::string> database;
+  const gchar* value = nullptr;
+  if (g_variant_is_of_type(boxed, G_VARIANT_TYPE("a{ss}")) && g_variant_lookup(boxed, "database", "&s", &value)) {
+    database = value;
+  }
+  g_variant_unref(boxed);
+  g_variant_unref(reply);
+  return database;
+}
+
+// The database paths of this application's items, locked ones included.
+Result<std::vector<std::string>> item_databases() {
   Deadline deadline;
-  GList* items = secret_password_search_sync(key_schema(), SECRET_SEARCH_ALL, deadline.get(), &raw_error,
-                                             "application", std::string(kApplicationId).c_str(), "key",
-                                             std::string(kDbKeyName).c_str(), nullptr);
+  GError* raw_error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.get(), &raw_error);
   ErrorPtr error(raw_error);
-  if (error) {
-    g_list_free_full(items, g_object_unref);
+  if (!bus) return fail(error_text(error.get()));
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&attributes, "{ss}", "application", std::string(kApplicationId).c_str());
+  g_variant_builder_add(&attributes, "{ss}", "key", std::string(kDbKeyName).c_str());
+  GVariant* reply = g_dbus_connection_call_sync(bus, kSecretsName, "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "SearchItems",
+                                                g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, deadline.get(), &raw_error);
+  error.reset(raw_error);
+  if (!reply) {
+    g_object_unref(bus);
     return fail(error_text(error.get()));
   }
-  std::vector<std::string> gone;
-  for (GList* item = items; item != nullptr; item = item->next) {
-    GHashTable* attributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data));
-    const auto* database = attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, "database")) : nullptr;
+  std::vector<std::string> databases;
+  GVariantIter* unlocked = nullptr;
+  GVariantIter* locked = nullptr;
+  g_variant_get(reply, "(aoao)", &unlocked, &locked);
+  for (GVariantIter* paths : {unlocked, locked}) {
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(paths, "&o", &path)) {
+      if (auto database = item_database(bus, path, deadline.get())) databases.push_back(std::move(*database));
+    }
+    g_variant_iter_free(paths);
+  }
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  return databases;
+}
+
+Result<int> secret_forget_missing() {
+  KEL_TRY_STATUS(require_session_bus());
+  const auto databases = KEL_TRY(item_databases());
+  int removed = 0;
+  for (const auto& database : databases) {
     struct stat info {};
     // Only a file that is surely gone: a folder that cannot be read right now keeps its key.
-    if (database != nullptr && database[0] == '/' && ::lstat(database, &info) != 0 &&
-        (errno == ENOENT || errno == ENOTDIR)) {
-      gone.emplace_back(database);
+    if (!database.starts_with('/') || ::lstat(database.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+      continue;
     }
-    if (attributes) g_hash_table_unref(attributes);
-  }
-  g_list_free_full(items, g_object_unref);
-  int removed = 0;
-  for (const auto& database : gone) {
     if (secret_clear(database)) ++removed;
   }
   return removed;
