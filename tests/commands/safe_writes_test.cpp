@@ -152,7 +152,7 @@ class FullDisk {
     ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing the process
     ::getrlimit(RLIMIT_FSIZE, &saved_);
     struct rlimit limit = saved_;
-    limit.rlim_cur = 2048;
+    limit.rlim_cur = 512;  // below the smallest export here (the terms JSON, about 2 KB)
     ::setrlimit(RLIMIT_FSIZE, &limit);
     limited_ = true;
   }
