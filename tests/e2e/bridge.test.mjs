@@ -126,7 +126,7 @@ test("commands run only for JSON requests from the bridge's own page", async () 
 
   const { context, page } = await openPage("/");
   try {
-    await page.locator("#ping-answer").waitFor();
+    await page.locator('[data-screen="setup"]').waitFor();
     assert.deepEqual(await trustNames(page), []);
     // The page's own transport, and a client without a page, still reach the commands.
     const refused = await page.evaluate(async (body) => {
