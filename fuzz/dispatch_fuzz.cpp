@@ -3,7 +3,9 @@
 //
 // Input: the first byte picks a command of the table (byte < 0x80: index modulo the number of
 // commands run here), or else the first line is taken as the command name itself; the rest is
-// the arguments' JSON text, or raw bytes when it does not parse. "@T", "@B", "@A", "@G" and "@M"
+// the arguments' JSON text, or raw bytes when it does not parse, carried as the test bridge
+// carries a request body (its depth limit included); the window's message reader reads the same
+// text too. "@T", "@B", "@A", "@G" and "@M"
 // in the text stand for the ids of the seeded trust, beneficiary, asset, grantor and amendment.
 //
 // Every input runs against a fresh copy of one seeded database. Commands that read or write files named by their arguments, or that run
@@ -21,6 +23,7 @@
 
 #include "fuzz_support.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/page_bridge.hpp"
 #include "records/json.hpp"
 
 using namespace keldravine;
@@ -137,12 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto text = expand(std::string(rest), state_seed);
-  auto parsed = json::parse(text);
-  const json::Value* args = parsed ? &*parsed : nullptr;
-  decode_every_kind(args);
+  // The arguments enter as they do from the page: through its reader and its depth limit.
+  auto parsed = app::parse_page_json(text);
+  if (parsed && !parsed->too_deep_at) decode_every_kind(&parsed->value);
+  if (!parsed) decode_every_kind(nullptr);
+  (void)app::parse_page_message(text);
 
   auto database = state_seed.database.copy();
   dispatch::State state{database.get()};
-  (void)dispatch::dispatch(state, dispatch::Call{name, args});
+  (void)app::invoke_body_envelope(state, name, text);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "lib/logging.hpp"
+#include "lib/page_bridge.hpp"
 #include "records/entities.hpp"
 #include "records/fields.hpp"
 #include "records/json.hpp"
@@ -71,8 +72,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  auto parsed = json::parse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  if (!parsed) return 0;
+  // Record JSON arrives from the page, through the page's reader and its depth limit.
+  auto read = app::parse_page_json(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  if (!read || read->too_deep_at) return 0;
+  const json::Value* parsed = &read->value;
   const std::size_t pick = data[0] % std::tuple_size_v<Readable>;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((pick == I ? read_and_write_back<std::tuple_element_t<I, Readable>>(*parsed) : void()), ...);

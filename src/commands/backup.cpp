@@ -23,6 +23,7 @@
 #include "encryption/pii.hpp"
 #include "lib/clock.hpp"
 #include "lib/logging.hpp"
+#include "lib/strings.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid.hpp"
 #include "records/catalogue.hpp"
@@ -243,8 +244,9 @@ Result<Value> read_trust_elements(db::Connection& conn, const std::vector<record
 
 void warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-// Copies each document's file into the folder beside the backup; problems are only warned about.
-Status copy_backup_documents(const Value& elements, const std::string& output_path) {
+// Copies each document's file into the folder beside the backup; answers the source paths of the
+// files that could not be copied (each also warned about on standard error).
+Result<std::vector<std::string>> copy_backup_documents(const Value& elements, const std::string& output_path) {
   std::vector<std::pair<std::string, std::string>> pairs;  // source path, document name
   for (const auto& element : elements) {
     for (const auto& document : element["entities"]["documents"]) {
@@ -255,7 +257,8 @@ Status copy_backup_documents(const Value& elements, const std::string& output_pa
       }
     }
   }
-  if (pairs.empty()) return {};
+  std::vector<std::string> not_copied;
+  if (pairs.empty()) return not_copied;
   const auto folder = services::backup_documents_folder(output_path);
   std::error_code created;
   std::filesystem::create_directories(folder, created);
@@ -266,23 +269,27 @@ Status copy_backup_documents(const Value& elements, const std::string& output_pa
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
       warn("Warning: Document file not found, skipping: " + source);
+      not_copied.push_back(source);
       continue;
     }
     if (!services::is_plain_file_name(name)) {
       warn("Warning: Could not copy document " + source + ": the name '" + name + "' is not a plain file name");
+      not_copied.push_back(source);
       continue;
     }
     // The folder holds one file per name; the first document of a name keeps it.
     if (!names_taken.insert(name).second) {
       warn("Warning: Could not copy document " + source + ": another document of this backup is named '" + name +
            "'");
+      not_copied.push_back(source);
       continue;
     }
     if (auto copied = services::copy_private_file(source, folder / name, services::SourceLinks::follow); !copied) {
       warn("Warning: Could not copy document " + source + ": " + copied.error());
+      not_copied.push_back(source);
     }
   }
-  return {};
+  return not_copied;
 }
 
 // ---- import ----
@@ -714,23 +721,57 @@ struct ImportRun {
   }
 };
 
+// A backup the export wrote is a fraction of this; anything larger would only exhaust memory.
+constexpr off_t kBackupSizeLimit = off_t{1} << 30;
+
 // Read with the system calls, not a stream: a stream throws on some read errors (a directory,
 // for one), and an exception here would poison the database lock this command holds.
 Result<std::string> read_backup_text(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (path.find('\0') != std::string::npos) return fail("Failed to read backup: " + std::string(services::kNulInPath));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer while every other command waits on
+  // the lock; the regular-file check below then refuses it, as it refuses devices.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail("Failed to read backup: " + services::io_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail("Failed to read backup: " + services::io_error_text(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    // A folder reads as the system words it, as it did before the check.
+    if (S_ISDIR(info.st_mode)) return fail("Failed to read backup: " + services::io_error_text(EISDIR));
+    return fail("Failed to read backup: not a regular file");
+  }
+  const std::string too_large = "Failed to read backup: the file is larger than 1 GiB";
+  if (info.st_size > kBackupSizeLimit) {
+    ::close(fd);
+    return fail(too_large);
+  }
   std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail("Failed to read backup: " + services::io_error_text(error));
+  try {
+    text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return fail("Failed to read backup: " + services::io_error_text(error));
+      }
+      if (got == 0) break;
+      // A file that grows while it is read is held to the same limit.
+      if (text.size() + static_cast<size_t>(got) > static_cast<size_t>(kBackupSizeLimit)) {
+        ::close(fd);
+        return fail(too_large);
+      }
+      text.append(buffer, static_cast<size_t>(got));
     }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return fail("Failed to read backup: not enough memory to read the file");
   }
   ::close(fd);
   if (!utf8::is_valid(text)) return fail("Failed to read backup: stream did not contain valid UTF-8");
@@ -762,6 +803,8 @@ constexpr std::string_view kPersonalTables[] = {"beneficiaries",   "trustees",  
 }  // namespace
 
 Result<std::string> export_full_backup(db::Database& database, const std::string& output_path) {
+  // Before anything is read or copied: a wrong pick in the save dialog must change nothing.
+  KEL_TRY_STATUS(services::check_output_path(output_path));
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   auto trusts = KEL_TRY(conn.query_all("SELECT " + records::select_columns<records::Trust>() + " FROM trusts", {},
@@ -774,8 +817,14 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
   backup["app_version"] = "1.0.0";
   backup["trusts"] = std::move(elements);
 
-  KEL_TRY_STATUS(copy_backup_documents(backup["trusts"], output_path));
+  const auto not_copied = KEL_TRY(copy_backup_documents(backup["trusts"], output_path));
   KEL_TRY_STATUS(services::write_private_file_once(output_path, json::dump_pretty(backup, json::file_style)));
+  // The file is there, but a backup without some of its documents is not what the user asked
+  // for: the settings page must show it as a failure, not only standard error.
+  if (!not_copied.empty()) {
+    return fail("Backup saved to: " + output_path +
+                ", but these document files could not be copied: " + join(not_copied, ", "));
+  }
   return "Backup saved to: " + output_path;
 }
 
@@ -783,7 +832,13 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   auto text = KEL_TRY(read_backup_text(backup_path));
-  auto parsed = json::parse(text);
+  Result<Value> parsed = fail(std::string());
+  try {
+    parsed = json::parse(text);
+  } catch (const std::bad_alloc&) {
+    // Thrown under the held lock it would poison it for every later command.
+    return fail("Invalid JSON: not enough memory to parse the file");
+  }
   if (!parsed) return fail("Invalid JSON: " + parsed.error());
   if (auto nesting = check_nesting(text); !nesting) return fail("Invalid JSON: " + nesting.error());
   const Value& backup = *parsed;

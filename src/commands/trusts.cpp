@@ -111,17 +111,22 @@ Result<records::Trust> create_trust(db::Database& database, std::string name, st
 
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  KEL_TRY(conn.execute(
-      "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, is_draft, "
-      "is_encrypted, effective_date, trust_settings) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-      {trust.id, trust.name, trust.type, trust.state, trust.created_at, trust.updated_at, trust.established_date, 1,
-       0, trust.effective_date, *trust.trust_settings}));
+  // One transaction: a process killed half-way must not leave a trust without its configuration
+  // or its audit entry.
+  KEL_TRY_STATUS(db::run_in_transaction(conn, [&]() -> Status {
+    KEL_TRY(conn.execute(
+        "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, is_draft, "
+        "is_encrypted, effective_date, trust_settings) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        {trust.id, trust.name, trust.type, trust.state, trust.created_at, trust.updated_at, trust.established_date, 1,
+         0, trust.effective_date, *trust.trust_settings}));
 
-  // Without a stored configuration the clause commands fall back on their own; the trust stands.
-  const auto clauses = default_clause_config(read_template_categories(conn), trust.type);
-  (void)conn.execute("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)", {trust.id, clauses});
+    // Without a stored configuration the clause commands fall back on their own; the trust stands.
+    const auto clauses = default_clause_config(read_template_categories(conn), trust.type);
+    (void)conn.execute("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)", {trust.id, clauses});
 
-  detail::audit(conn, trust.id, "create", "trust", trust.id, "Created trust: " + trust.name);
+    detail::audit(conn, trust.id, "create", "trust", trust.id, "Created trust: " + trust.name);
+    return {};
+  }));
   return trust;
 }
 

@@ -1,6 +1,7 @@
 #include "db/database.hpp"
 
 #include "db/schema.hpp"
+#include "lib/protected_files.hpp"
 
 namespace keldravine::db {
 
@@ -21,6 +22,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   auto conn = open_connection(path);
   if (!conn) return std::unexpected(conn.error());
   auto database = std::make_unique<Database>(std::move(*conn), path);
+  app::protect_database_file(path);
   {
     auto held = database->lock();
     if (!held) return std::unexpected(held.error());

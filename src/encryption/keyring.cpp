@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lib/logging.hpp"
 
@@ -141,7 +143,82 @@ Status secret_clear(std::string_view database_path) {
   return {};
 }
 
+// The secret service is asked over D-Bus itself: the item objects that libsecret's searches make
+// are never freed whole.
+constexpr const char* kSecretsName = "org.freedesktop.secrets";
+
+// The "database" attribute of one item.
+std::optional<std::string> item_database(GDBusConnection* bus, const char* item_path, GCancellable* cancellable) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kSecretsName, item_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
+  if (!reply) return std::nullopt;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply, "(v)", &boxed);
+  std::optional<std::string> database;
+  const gchar* value = nullptr;
+  if (g_variant_is_of_type(boxed, G_VARIANT_TYPE("a{ss}")) && g_variant_lookup(boxed, "database", "&s", &value)) {
+    database = value;
+  }
+  g_variant_unref(boxed);
+  g_variant_unref(reply);
+  return database;
+}
+
+// The database paths of this application's items, locked ones included.
+Result<std::vector<std::string>> item_databases() {
+  Deadline deadline;
+  GError* raw_error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.get(), &raw_error);
+  ErrorPtr error(raw_error);
+  if (!bus) return fail(error_text(error.get()));
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&attributes, "{ss}", "application", std::string(kApplicationId).c_str());
+  g_variant_builder_add(&attributes, "{ss}", "key", std::string(kDbKeyName).c_str());
+  GVariant* reply = g_dbus_connection_call_sync(bus, kSecretsName, "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "SearchItems",
+                                                g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, deadline.get(), &raw_error);
+  error.reset(raw_error);
+  if (!reply) {
+    g_object_unref(bus);
+    return fail(error_text(error.get()));
+  }
+  std::vector<std::string> databases;
+  GVariantIter* unlocked = nullptr;
+  GVariantIter* locked = nullptr;
+  g_variant_get(reply, "(aoao)", &unlocked, &locked);
+  for (GVariantIter* paths : {unlocked, locked}) {
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(paths, "&o", &path)) {
+      if (auto database = item_database(bus, path, deadline.get())) databases.push_back(std::move(*database));
+    }
+    g_variant_iter_free(paths);
+  }
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  return databases;
+}
+
+Result<int> secret_forget_missing() {
+  KEL_TRY_STATUS(require_session_bus());
+  const auto databases = KEL_TRY(item_databases());
+  int removed = 0;
+  for (const auto& database : databases) {
+    struct stat info {};
+    // Only a file that is surely gone: a folder that cannot be read right now keeps its key.
+    if (!database.starts_with('/') || ::lstat(database.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+      continue;
+    }
+    if (secret_clear(database)) ++removed;
+  }
+  return removed;
+}
+
 std::mutex store_mutex;
+bool custom_store = false;
 KeyStore& current_store() {
   static KeyStore store = secret_service_key_store();
   return store;
@@ -158,7 +235,16 @@ KeyStore secret_service_key_store() { return KeyStore{secret_store, secret_load,
 
 void set_key_store(KeyStore store) {
   std::lock_guard guard(store_mutex);
-  current_store() = store.store && store.load && store.clear ? std::move(store) : secret_service_key_store();
+  custom_store = store.store && store.load && store.clear;
+  current_store() = custom_store ? std::move(store) : secret_service_key_store();
+}
+
+Result<int> forget_keys_of_missing_databases() {
+  {
+    std::lock_guard guard(store_mutex);
+    if (custom_store) return 0;
+  }
+  return secret_forget_missing();
 }
 
 std::optional<std::string> load_stored_db_key(std::string_view database_path) {

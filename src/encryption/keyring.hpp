@@ -39,4 +39,9 @@ std::optional<std::string> load_stored_db_key(std::string_view database_path);
 bool store_db_key(std::string_view database_path, std::string_view key);
 bool clear_stored_db_key(std::string_view database_path);
 
+// Removes this application's items in the secret service whose database file no longer exists
+// (a key for a file that is gone unlocks nothing); answers how many were removed. Does nothing
+// while another store is installed.
+Result<int> forget_keys_of_missing_databases();
+
 }  // namespace keldravine::encryption

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "lib/utf8.hpp"
+
 namespace keldravine::dispatch {
 
 namespace {
@@ -174,7 +176,28 @@ std::vector<Arm> checked_table(std::vector<Arm> arms) {
   return arms;
 }
 
-std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+// The name as the page sent it, but always text: bytes that are not UTF-8 (the test bridge takes
+// names from the URL, where %FF is one) become U+FFFD, or the reply would not be valid JSON.
+std::string not_found_text(std::string_view name) {
+  std::string shown;
+  for (size_t pos = 0; pos < name.size();) {
+    if (auto cp = utf8::next(name, pos)) {
+      utf8::append(shown, *cp);
+    } else {
+      shown += "\uFFFD";
+    }
+  }
+  return "Command " + shown + " not found";
+}
+
+bool has_command(std::string_view name) {
+  if (name.size() < 4 || name.size() > 34) return false;
+  return arms_by_name().contains(name);
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner) {
+  return args_error(key, ArgContext{command, nullptr}, inner);
+}
 
 std::optional<Reply> dispatch(State& state, const Call& call) {
   if (call.name.size() < 4 || call.name.size() > 34) return std::nullopt;

@@ -45,6 +45,12 @@ std::optional<Reply> dispatch(State& state, const Call& call);
 // The transports' text for a name that matches nothing.
 std::string not_found_text(std::string_view name);
 
+// Whether a command of this name is registered.
+bool has_command(std::string_view name);
+
+// "invalid args `{key}` for command `{command}`: {inner}", for arguments refused before decoding.
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner);
+
 // ----- argument kinds -----
 
 namespace kind {

@@ -1,5 +1,6 @@
 #include "lib/page_bridge.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace keldravine::app {
@@ -24,10 +25,83 @@ std::string invoke_envelope(dispatch::State& state, std::string_view name, const
   return reply->ok ? ok_envelope(reply->payload) : error_envelope(reply->payload);
 }
 
+namespace {
+
+constexpr std::string_view kTooDeep = "nesting deeper than 512 levels";
+
+// The dispatcher's refusal of arguments too deep to decode; the key is the argument's when the
+// depth lies inside one.
+std::string too_deep_text(std::string_view name, const std::vector<std::string>& keys) {
+  if (!dispatch::has_command(name)) return dispatch::not_found_text(name);
+  const std::string key = !keys.empty() && !keys.front().empty() ? keys.front() : "args";
+  return dispatch::invalid_args_text(key, name, kTooDeep);
+}
+
+}  // namespace
+
+Result<PageJson> parse_page_json(std::string_view text) {
+  using Event = json::Value::parse_event_t;
+  std::vector<std::string> keys;  // keys[i]: the key last read at level i + 1
+  std::optional<std::vector<std::string>> too_deep;
+  // `depth` is the number of containers around the event; a container that would be level 513
+  // is dropped, and everything inside it, without being built.
+  auto limit = [&](int depth, Event event, json::Value& parsed) -> bool {
+    if (event == Event::object_start || event == Event::array_start) {
+      if (depth >= kMaxNesting) {
+        if (!too_deep) too_deep = keys;
+        return false;
+      }
+      keys.resize(static_cast<size_t>(depth));
+    } else if (event == Event::key && depth <= kMaxNesting) {
+      keys.resize(static_cast<size_t>(depth - 1));
+      keys.push_back(parsed.is_string() ? parsed.get<std::string>() : std::string());
+    }
+    return true;
+  };
+  json::Value value = json::Value::parse(text.begin(), text.end(), limit, false);
+  if (value.is_discarded()) {
+    // Not JSON: the reader's own text names the problem and its place. A value too deep is
+    // never built here, since the reader stops at the first error.
+    auto reason = json::parse(text);
+    return fail(reason ? std::string("invalid JSON") : reason.error());
+  }
+  if (too_deep) {
+    // Keys below the dropped level are of no use to anyone.
+    too_deep->resize(std::min<size_t>(too_deep->size(), 2));
+  }
+  return PageJson{std::move(value), std::move(too_deep)};
+}
+
+std::string invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body) {
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const json::Value empty = json::Value::object();
+    return invoke_envelope(state, name, &empty);
+  }
+  auto parsed = parse_page_json(body);
+  if (!parsed) return invoke_envelope(state, name, nullptr);
+  if (parsed->too_deep_at) return error_envelope(too_deep_text(name, *parsed->too_deep_at));
+  return invoke_envelope(state, name, &parsed->value);
+}
+
 Result<PageMessage> parse_page_message(std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed || !parsed->is_object()) return fail("malformed message from the page");
-  const auto& message = *parsed;
+  auto parsed = parse_page_json(text);
+  if (!parsed || !parsed->value.is_object()) return fail("malformed message from the page");
+  const auto& message = parsed->value;
+  if (parsed->too_deep_at) {
+    const auto kind = message.find("kind");
+    const auto command = message.find("command");
+    if (kind == message.end() || *kind != "invoke" || command == message.end() || !command->is_string()) {
+      return fail("malformed message from the page");
+    }
+    // The page's arguments sit under "args"; their own keys name the argument.
+    auto keys = *parsed->too_deep_at;
+    if (!keys.empty() && keys.front() == "args") {
+      keys.erase(keys.begin());
+    } else {
+      keys.clear();
+    }
+    return fail(too_deep_text(command->get_ref<const std::string&>(), keys));
+  }
   const auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string()) return fail("malformed message from the page");
   const auto& name = kind->get_ref<const std::string&>();

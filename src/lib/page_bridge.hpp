@@ -28,6 +28,24 @@ std::string error_envelope(std::string_view text);
 // `args` null: the call carried raw bytes.
 std::string invoke_envelope(dispatch::State& state, std::string_view name, const json::Value* args);
 
+// JSON from the page nests at most this deep. Deeper text would only serve to overflow the stack
+// of whatever walks the value (copying it, writing it).
+inline constexpr int kMaxNesting = 512;
+
+struct PageJson {
+  json::Value value;
+  // Set when a part nested deeper than kMaxNesting was found (and left out of `value`): the keys
+  // on the way to it, outermost first, an empty text for a list's level.
+  std::optional<std::vector<std::string>> too_deep_at;
+};
+
+// Parses JSON text from the page without ever holding more than kMaxNesting levels.
+Result<PageJson> parse_page_json(std::string_view text);
+
+// A call as the test bridge carries it: the body is the arguments' JSON text; a blank body counts
+// as {} and one that is not JSON reaches the dispatcher as raw bytes.
+std::string invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body);
+
 enum class PageOperation { invoke, open_dialog, save_dialog };
 
 struct PageMessage {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encryption/keyring.hpp"
 #include "lib/app.hpp"
 #include "lib/logging.hpp"
 
@@ -107,6 +108,10 @@ Status open_in_data_dir(const fs::path& directory, SharedState& shared) {
   auto database = db::Database::open(path);
   if (!database) {
     return fail(report("Failed to initialize database: ", "Database initialization failed: ", database.error()));
+  }
+  // Keys of database files deleted since (old data folders, test runs) would pile up for good.
+  if (auto forgotten = encryption::forget_keys_of_missing_databases(); forgotten && *forgotten > 0) {
+    logging::info(logging::kLib, "Removed {} keyring item(s) of database files that no longer exist", *forgotten);
   }
   // Registered once; a second registration would keep the first.
   if (!shared.database) {

@@ -33,7 +33,7 @@ class Fd {
   int fd_;
 };
 
-Status copy_contents(int from, int to) {
+Status copy_contents(int from, AtomicFile& to) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -42,16 +42,7 @@ Status copy_contents(int from, int to) {
       return fail(io_error_text(errno));
     }
     if (got == 0) return {};
-    const char* data = buffer.data();
-    while (got > 0) {
-      ssize_t put = ::write(to, data, static_cast<size_t>(got));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return fail(io_error_text(errno));
-      }
-      data += put;
-      got -= put;
-    }
+    KEL_TRY_STATUS(to.write(std::string_view(buffer.data(), static_cast<size_t>(got))));
   }
 }
 
@@ -85,15 +76,11 @@ Status copy_private_file(const std::filesystem::path& source, const std::filesys
     return {};  // copying a file onto itself would only truncate it
   }
 
-  // Not named after the target: a long name that fits the folder must not overflow as a temporary one.
-  const auto temporary = target.parent_path() / (".copy-" + new_uuid_v4() + ".tmp");
-  Fd output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (output.get() < 0) return fail(io_error_text(errno));
-  auto copied = copy_contents(input.get(), output.get());
-  if (copied && ::close(output.release()) != 0) copied = fail(io_error_text(errno));
-  if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) copied = fail(io_error_text(errno));
-  if (!copied) ::unlink(temporary.c_str());
-  return copied;
+  // Written beside the target and renamed over it: a link at the target is replaced, never
+  // written through, and a failed copy leaves the file that was there.
+  auto output = KEL_TRY(AtomicFile::create(target.string()));
+  KEL_TRY_STATUS(copy_contents(input.get(), output));
+  return output.commit();
 }
 
 }  // namespace keldravine::services

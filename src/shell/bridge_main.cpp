@@ -4,8 +4,9 @@
 //
 //   keldravine-bridge --data-dir DIR [--port N]
 //
-// POST /invoke/<command> with the JSON arguments as the body answers 200 and {"ok": <reply>} or
-// {"error": "<text>"}; every other GET answers as the window's scheme does.
+// POST /invoke/<command> with the JSON arguments as the body (Content-Type application/json, and
+// no Origin but the bridge's own) answers 200 and {"ok": <reply>} or {"error": "<text>"}; every
+// other GET answers as the window's scheme does.
 
 #include <libsoup/soup.h>
 
@@ -64,17 +65,27 @@ void answer_invoke(Bridge& bridge, SoupServerMessage* message, std::string_view 
   GBytes* bytes = soup_message_body_flatten(body);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  const std::string_view text(data ? data : "", size);
-  std::optional<json::Value> args;
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    args = json::Value::object();
-  } else if (auto parsed = json::parse(text)) {
-    args = std::move(*parsed);
-  }
+  std::string reply = app::invoke_body_envelope(bridge.shared.dispatch, name, std::string_view(data ? data : "", size));
   g_bytes_unref(bytes);
-  // A body that is not JSON reaches the dispatcher as raw bytes.
-  respond(message, SOUP_STATUS_OK, "application/json",
-          app::invoke_envelope(bridge.shared.dispatch, name, args ? &*args : nullptr));
+  respond(message, SOUP_STATUS_OK, "application/json", std::move(reply));
+}
+
+// A page of another site may send a request here (a form or a fetch with a "simple" content
+// type needs no consent from this server) even though it cannot read the answer: commands run
+// only for a request from the bridge's own page, or from no page at all (a test client).
+bool from_our_origin(const Bridge& bridge, SoupServerMessage* message) {
+  const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+  if (origin == nullptr) return true;
+  const std::string port = ":" + std::to_string(bridge.port);
+  const std::string_view value = origin;
+  return value == "http://127.0.0.1" + port || value == "http://localhost" + port;
+}
+
+// application/json, with or without parameters: no form and no "simple" cross-site request can
+// carry it without the browser asking this server first, which it never consents to.
+bool carries_json(SoupServerMessage* message) {
+  const char* type = soup_message_headers_get_content_type(soup_server_message_get_request_headers(message), nullptr);
+  return type != nullptr && g_ascii_strcasecmp(type, "application/json") == 0;
 }
 
 void answer_request(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashTable*, gpointer data) {
@@ -90,6 +101,14 @@ void answer_request(SoupServer*, SoupServerMessage* message, const char* raw_pat
     if (method != "POST") {
       soup_message_headers_append(headers, "Allow", "POST");
       respond(message, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "use POST\n");
+      return;
+    }
+    if (!from_our_origin(bridge, message)) {
+      respond(message, SOUP_STATUS_FORBIDDEN, "text/plain", "requests from another origin are refused\n");
+      return;
+    }
+    if (!carries_json(message)) {
+      respond(message, SOUP_STATUS_UNSUPPORTED_MEDIA_TYPE, "text/plain", "the body must be application/json\n");
       return;
     }
     answer_invoke(bridge, message, path);

@@ -45,7 +45,8 @@ test("any other path serves the page, and the commands answer as in the window",
     assert.equal(response.headers()["content-type"], "text/html; charset=utf-8");
     await page.locator('[data-screen="setup"]').waitFor();
     const replies = await page.evaluate(async () => {
-      const post = async (name, body) => (await fetch(`/invoke/${name}`, { method: "POST", body })).text();
+      const post = async (name, body) =>
+        (await fetch(`/invoke/${name}`, { method: "POST", headers: { "Content-Type": "application/json" }, body })).text();
       return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "not json")];
     });
     assert.deepEqual(replies, ['{"ok":"pong"}', '{"error":"Command Ping not found"}', '{"ok":"pong"}']);
@@ -79,4 +80,63 @@ test("requests addressed to another host name are refused", async () => {
     request.end("{}");
   });
   assert.equal(status, 421);
+});
+
+test("commands run only for JSON requests from the bridge's own page", async () => {
+  const trustNames = async (page) =>
+    (await page.evaluate(() => window.__KELDRAVINE_BRIDGE__({ kind: "invoke", command: "get_trusts", args: {} }))).map(
+      (trust) => trust.name,
+    );
+  const body = JSON.stringify({ name: "Planted Trust", trustType: "living", state: "CA", effectiveDate: null });
+
+  // A page of another site posts the "simple" request that needs no consent of the server.
+  const site = http.createServer((_, response) => response.end("<!doctype html><title>elsewhere</title>"));
+  await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+  const elsewhere = await browser.newContext();
+  try {
+    const page = await elsewhere.newPage();
+    await page.goto(`http://127.0.0.1:${site.address().port}/`);
+    await page.evaluate(
+      async ({ url, body }) => {
+        await fetch(url, { method: "POST", mode: "no-cors", headers: { "Content-Type": "text/plain" }, body });
+        await fetch(url, { method: "POST", mode: "no-cors", body });
+      },
+      { url: `${base}/invoke/create_trust`, body },
+    );
+  } finally {
+    await elsewhere.close();
+    site.close();
+  }
+
+  // The same refusals seen from a plain client: a foreign Origin, and a body that is not JSON.
+  const { port } = new URL(base);
+  const status = (headers) =>
+    new Promise((resolve, reject) => {
+      const request = http.request({ host: "127.0.0.1", port, path: "/invoke/create_trust", method: "POST", headers }, (response) => {
+        response.resume();
+        resolve(response.statusCode);
+      });
+      request.on("error", reject);
+      request.end(body);
+    });
+  assert.equal(await status({ Origin: "http://attacker.example", "Content-Type": "application/json" }), 403);
+  assert.equal(await status({ Origin: "null", "Content-Type": "application/json" }), 403);
+  assert.equal(await status({ "Content-Type": "text/plain" }), 415);
+  assert.equal(await status({}), 415);
+
+  const { context, page } = await openPage("/");
+  try {
+    await page.locator('[data-screen="setup"]').waitFor();
+    assert.deepEqual(await trustNames(page), []);
+    // The page's own transport, and a client without a page, still reach the commands.
+    const refused = await page.evaluate(async (body) => {
+      const response = await fetch("/invoke/create_trust", { method: "POST", headers: { "Content-Type": "text/plain" }, body });
+      return response.status;
+    }, body);
+    assert.equal(refused, 415);
+    assert.equal(await status({ "Content-Type": "application/json; charset=utf-8" }), 200);
+    assert.deepEqual(await trustNames(page), ["Planted Trust"]);
+  } finally {
+    await context.close();
+  }
 });
