@@ -436,7 +436,7 @@ struct SealedValues {
 
   // Answers whether the value is one that cannot be read here. `key`: the key held for the whole
   // import (the command holds the database, so it cannot change meanwhile), none when none is.
-  bool check(const std::optional<std::string>& key, const std::string& value) {
+  bool check(const std::optional<Secret>& key, const std::string& value) {
     if (!encryption::is_encrypted_data(value)) return false;
     if (!key) {
       ++unchecked;
@@ -462,7 +462,7 @@ struct ImportRun {
   std::vector<std::filesystem::path> copied_files;
   std::int64_t imported = 0;
   SealedValues sealed;  // of the element being imported
-  std::optional<std::string> key = encryption::get_stored_db_key();
+  std::optional<Secret> key = encryption::get_stored_db_key();
 
   // The document's file_path: a private copy under the new id when the backup's folder holds the
   // file, else the path the backup recorded.

@@ -114,11 +114,13 @@ void audit_app(db::Connection& conn, std::string_view action, std::string detail
 
 // The stored database key: the keyring's item, else a row left by an older file, which moves to
 // the keyring (the row goes only once the keyring holds the key, or a reset could not use it).
-std::optional<std::string> load_db_key(db::Connection& conn, const db::Database& database) {
-  if (auto key = encryption::load_stored_db_key(database.path())) return key;
+std::optional<Secret> load_db_key(db::Connection& conn, const db::Database& database) {
+  if (auto key = encryption::load_stored_db_key(database.path())) return Secret(std::move(*key));
   auto legacy = read_setting(conn, kLegacyDbKey);
-  if (legacy && encryption::store_db_key(database.path(), *legacy)) delete_setting(conn, kLegacyDbKey);
-  return legacy;
+  if (!legacy) return std::nullopt;
+  Secret key(std::move(*legacy));
+  if (encryption::store_db_key(database.path(), key)) delete_setting(conn, kLegacyDbKey);
+  return key;
 }
 
 // Keeps the key in the keyring; the settings never hold it.
@@ -151,7 +153,7 @@ bool setup_complete(db::Connection& conn, const db::Database& database) {
 // item that cannot be removed stops the change (rolled back), since the new key's write may fail
 // just as well and leave the old one in place.
 Status commit_with_new_key(db::Connection& conn, Transaction& transaction, const db::Database& database,
-                           const std::string& new_key) {
+                           const Secret& new_key) {
   KEL_TRY_STATUS(conn.execute("DELETE FROM settings WHERE key = 'db_encryption_key'"));
   const auto previous = encryption::load_stored_db_key(database.path());
   if (!encryption::clear_stored_db_key(database.path()) && previous) return fail(std::string(kOldKeyStays));
@@ -215,7 +217,7 @@ void reload_count(db::Connection& conn, std::uint32_t held_before, bool lockout_
 // ---- the recovery key of the codes ----
 
 // The recovery key, opened with the database key; none when the batch has none or it does not open.
-std::optional<std::string> recovery_key_from_db_key(db::Connection& conn, std::string_view db_key_hex) {
+std::optional<Secret> recovery_key_from_db_key(db::Connection& conn, std::string_view db_key_hex) {
   const auto wrapped = read_setting(conn, kRecoveryKeyUnderDbKey);
   const auto key = encryption::database_key_bytes(db_key_hex);
   if (!wrapped || !key) return std::nullopt;
@@ -223,7 +225,7 @@ std::optional<std::string> recovery_key_from_db_key(db::Connection& conn, std::s
 }
 
 // The database key, opened with the recovery key.
-std::optional<std::string> db_key_from_recovery_key(db::Connection& conn, std::string_view recovery_key) {
+std::optional<Secret> db_key_from_recovery_key(db::Connection& conn, std::string_view recovery_key) {
   const auto wrapped = read_setting(conn, kDbKeyUnderRecoveryKey);
   if (!wrapped) return std::nullopt;
   auto key = encryption::unwrap_key(recovery_key, *wrapped);
@@ -257,14 +259,14 @@ struct CodeRow {
 
 // The recovery key a code opens; none for a code of an earlier kind (no sealed key) or a row
 // that does not open.
-std::optional<std::string> recovery_key_from_code(const CodeRow& row, std::string_view normalised_code) {
+std::optional<Secret> recovery_key_from_code(const CodeRow& row, std::string_view normalised_code) {
   if (!row.salt || !row.iterations || !row.wrapped) return std::nullopt;
   if (*row.iterations < encryption::kRecoveryCodeIterations || *row.iterations > kMaxCodeIterations) {
     return std::nullopt;
   }
   const auto salt = encryption::base64_decode(*row.salt);
   if (!salt) return std::nullopt;
-  const std::string code_key =
+  const Secret code_key =
       encryption::derive_code_key(normalised_code, *salt, static_cast<unsigned>(*row.iterations));
   return encryption::unwrap_key(code_key, *row.wrapped);
 }
@@ -414,7 +416,7 @@ Result<void> set_app_lock_enabled(db::Database& database, bool enabled) {
   if (!enabled && encryption::is_app_locked()) return fail(std::string(kAppLockNeedsUnlock));
   // Without the lock the next start reads the key from the keyring; a key that cannot be kept
   // there would leave every personal field as ciphertext after a restart.
-  std::optional<std::string> restored;
+  std::optional<Secret> restored;
   if (!enabled) {
     if (auto held_key = encryption::get_stored_db_key()) {
       if (!encryption::store_db_key(database.path(), *held_key)) return fail(std::string(kCannotKeepKey));
@@ -473,11 +475,11 @@ Result<std::string> change_passphrase(db::Database& database, std::string curren
     (void)count_failed_attempt(conn);
     return fail(std::string(kIncorrectCurrent));
   }
-  const std::string old_key = encryption::derive_db_key(current_passphrase, *old_salt);
+  const Secret old_key = encryption::derive_db_key(current_passphrase, *old_salt);
   const std::string new_record = encryption::make_passphrase_record(new_passphrase);
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
-  const std::string new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
 
   auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
   KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
@@ -520,7 +522,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   // The key comes from the code where it can (no secret service needed), else from memory or the
   // keyring, as for codes issued before they carried a sealed key.
   auto recovery_key = row ? recovery_key_from_code(*row, normalised) : std::nullopt;
-  std::optional<std::string> old_key;
+  std::optional<Secret> old_key;
   if (recovery_key) old_key = db_key_from_recovery_key(conn, *recovery_key);
   if (!old_key) old_key = encryption::get_stored_db_key();
   if (!old_key) old_key = load_db_key(conn, database);
@@ -532,7 +534,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
-  const std::string new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
   (void)conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')");
   if (old_key) KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, *old_key, new_key));
   if (recovery_key) KEL_TRY_STATUS(write_recovery_wraps(conn, *recovery_key, new_key));
@@ -550,7 +552,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
 Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
   auto batch = recovery::generate_recovery_codes();
   // The batch's recovery key, sealed once per code; the slow derivations run before the lock.
-  const std::string recovery_key = encryption::generate_recovery_key();
+  const Secret recovery_key = encryption::generate_recovery_key();
   struct Sealed {
     std::string salt, wrapped;
   };
@@ -558,7 +560,7 @@ Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
   sealed.reserve(batch.size());
   for (const auto& [code, hash] : batch) {
     const std::string salt = encryption::random_bytes(encryption::kRecoverySaltBytes);
-    const std::string code_key = encryption::derive_code_key(recovery::normalise_recovery_code(code), salt,
+    const Secret code_key = encryption::derive_code_key(recovery::normalise_recovery_code(code), salt,
                                                              encryption::kRecoveryCodeIterations);
     auto wrapped = encryption::wrap_key(code_key, recovery_key);
     if (!wrapped) return fail(std::string(kCannotSealRecoveryKey));
