@@ -105,7 +105,7 @@ Result<std::string> revert_to_version(db::Database& database, const std::string&
   auto held = KEL_TRY(database.lock());
   auto version = KEL_TRY(AmendmentService::get_version(*held, version_id));
   // Another trust's version must never overwrite this trust's terms; it answers like an unknown one.
-  if (version.trust_id != trust_id) return fail(std::string(db::kNoRows));
+  if (version.trust_id != trust_id) return not_found(std::string(db::kNoRows));
   KEL_TRY(held->execute("UPDATE trusts SET terms = ? WHERE id = ?", {version.terms_text, trust_id}));
   return version.terms_text;
 }

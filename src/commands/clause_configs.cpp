@@ -73,7 +73,7 @@ Status flush_temp_to_final(db::Database& database, const std::string& trust_id) 
   auto clauses = newest_staged(*held, trust_id);
   if (!clauses) {
     // Nothing staged is no error; a failing read is.
-    if (clauses.error() == db::kNoRows) return {};
+    if (clauses.error().is_not_found()) return {};
     return std::unexpected(std::move(clauses).error());
   }
   KEL_TRY_STATUS(held->execute("INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?, ?)",

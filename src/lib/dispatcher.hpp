@@ -124,7 +124,7 @@ void append_reply(std::string& out, const std::vector<T>& list) {
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<std::expected<T, std::string>> : std::true_type {};
+struct IsResult<Result<T>> : std::true_type {};
 
 template <class R>
 Reply encode(R&& returned) {
