@@ -4,7 +4,7 @@
 #include "commands/tax_id.hpp"
 #include "commands/trusts.hpp"
 #include "encryption/encryption.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
 #include "services/pdf_writer.hpp"
@@ -98,7 +98,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
   input.date_issued = cert::today_utc();
 
   std::string text = cert::certificate_text(input);
-  (void)services::AuditService::log(conn, trust_id, "create", "certificate", trust_id,
+  (void)store::AuditLog::log(conn, trust_id, "create", "certificate", trust_id,
                                     "Generated enhanced certificate of trust");
   return text;
 }
@@ -172,7 +172,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
 
   int replaced = 0;
   auto written = KEL_TRY(cert::generate_certificate_pdf(values, &replaced));
-  (void)services::AuditService::log(
+  (void)store::AuditLog::log(
       conn, trust_id, "export", "certificate_pdf", trust_id,
       "Exported certificate PDF: " + output_path + services::pdf::replaced_characters_note(replaced));
   return written;

@@ -10,14 +10,14 @@
 #include "encryption/pii.hpp"
 #include "records/fields.hpp"
 #include "records/json.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 
 namespace keldravine::commands::detail {
 
 // An audit write never fails the command that made it, so its result is dropped here once.
 inline void audit(db::Connection& conn, std::string_view trust_id, std::string_view action,
                   std::string_view entity_type, std::string_view entity_id, std::string details) {
-  (void)services::AuditService::log(conn, trust_id, action, entity_type, entity_id,
+  (void)store::AuditLog::log(conn, trust_id, action, entity_type, entity_id,
                                     std::optional<std::string>(std::move(details)));
 }
 

@@ -9,7 +9,7 @@
 #include "commands/security_support.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/personal_rows.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 
 namespace keldravine::testing {
 namespace {
