@@ -1,6 +1,7 @@
 #include "commands/asset_links.hpp"
 
-#include "commands/trusts.hpp"
+#include "store/trusts.hpp"
+
 #include "db/transaction.hpp"
 
 namespace keldravine::commands {

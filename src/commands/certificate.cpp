@@ -2,12 +2,12 @@
 
 #include "commands/export_reveal.hpp"
 #include "commands/tax_id.hpp"
-#include "commands/trusts.hpp"
 #include "encryption/encryption.hpp"
 #include "store/audit_log.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
 #include "services/pdf_writer.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -77,7 +77,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
                                          std::optional<std::vector<std::string>> selected_powers) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
 
   cert::CertificateTextInput input;
   input.trustees = KEL_TRY(conn.query_readable(
@@ -107,7 +107,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
                                            std::optional<std::vector<std::string>> selected_powers) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   const bool reveal = export_reveal();
 
   // The three acting-trustee reads take the same first row in table order.

@@ -7,12 +7,12 @@
 
 #include "commands/grantor_versions.hpp"
 #include "commands/regeneration.hpp"
-#include "commands/trusts.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/pii.hpp"
 #include "lib/clock.hpp"
 #include "lib/uuid.hpp"
 #include "records/catalogue.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -173,7 +173,7 @@ Result<records::EntityResponse> get_entities(db::Database& database, std::string
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   records::EntityResponse response;
-  response.trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  response.trust = KEL_TRY(store::read_trust(conn, trust_id));
   response.beneficiaries = KEL_TRY(read_list<records::Beneficiary>(conn, trust_id));
   response.trustees = KEL_TRY(read_list<records::Trustee>(conn, trust_id));
   response.grantors = KEL_TRY(read_list<records::Grantor>(conn, trust_id));

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands/export_reveal.hpp"
-#include "commands/trusts.hpp"
 #include "encryption/encryption.hpp"
 #include "lib/clock.hpp"
 #include "records/json.hpp"
@@ -16,6 +15,7 @@
 #include "services/pdf_service.hpp"
 #include "services/pdf_writer.hpp"
 #include "services/terms_service.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -43,7 +43,7 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
   const bool reveal = export_reveal();
 
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   const std::string state = trust.state.value_or("Unknown");
   const std::string effective_date = trust.effective_date.value_or("");
 
@@ -126,7 +126,7 @@ Result<std::string> export_terms_json_to_file(db::Database& database, std::strin
   db::Connection& conn = *held;
   const bool reveal = export_reveal();
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   std::string document = terms_json_document(trust_id, trust, std::move(terms));
   KEL_TRY_STATUS(services::write_file_once(output_path, document));
   (void)store::AuditLog::log(conn, trust_id, "export", "terms_json", trust_id,
@@ -138,7 +138,7 @@ Result<std::string> export_terms_json(db::Database& database, std::string trust_
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   std::string terms = KEL_TRY(services::TermsService(conn).generate_terms(trust_id));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   return terms_json_document(trust_id, trust, std::move(terms));
 }
 

@@ -1,9 +1,9 @@
 #include "commands/tax_id.hpp"
 
-#include "commands/trusts.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/encryption.hpp"
 #include "records/json.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -21,7 +21,7 @@ json::Value settings_object(const std::optional<std::string>& stored) {
 Status store_settings(db::Connection& conn, std::string_view trust_id, const json::Value& settings,
                       std::string details) {
   const std::string text = json::dump(settings);
-  KEL_TRY(conn.execute("UPDATE trusts SET trust_settings = ? WHERE id = ?", {text, trust_id}));
+  KEL_TRY_STATUS(store::set_trust_settings(conn, trust_id, text));
   detail::audit(conn, trust_id, "update", "trust", trust_id, std::move(details));
   return {};
 }
@@ -32,7 +32,7 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 
 Result<std::optional<std::string>> get_trust_tax_id(db::Database& database, std::string trust_id) {
   auto held = KEL_TRY(database.lock());
-  const auto trust = KEL_TRY(get_trust_internal(*held, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(*held, trust_id));
   if (!trust.trust_settings) return std::optional<std::string>{};
   const auto settings = json::parse(*trust.trust_settings);
   if (!settings || !settings->is_object()) return std::optional<std::string>{};
@@ -43,7 +43,7 @@ Result<std::optional<std::string>> get_trust_tax_id(db::Database& database, std:
 
 Status set_trust_tax_id(db::Database& database, std::string trust_id, std::string tax_id) {
   auto held = KEL_TRY(database.lock());
-  const auto trust = KEL_TRY(get_trust_internal(*held, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(*held, trust_id));
   auto stored = encryption::encrypt_with_stored_key(tax_id);
   json::Value settings = settings_object(trust.trust_settings);
   settings["tax_id"] = stored ? std::move(*stored) : std::move(tax_id);
@@ -52,7 +52,7 @@ Status set_trust_tax_id(db::Database& database, std::string trust_id, std::strin
 
 Status clear_trust_tax_id(db::Database& database, std::string trust_id) {
   auto held = KEL_TRY(database.lock());
-  const auto trust = KEL_TRY(get_trust_internal(*held, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(*held, trust_id));
   json::Value settings = settings_object(trust.trust_settings);
   settings.erase("tax_id");
   return store_settings(*held, trust_id, settings, "Cleared tax ID");

@@ -11,6 +11,7 @@
 #include "records/fields.hpp"
 #include "records/json.hpp"
 #include "store/audit_log.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands::detail {
 
@@ -23,8 +24,7 @@ inline void audit(db::Connection& conn, std::string_view trust_id, std::string_v
 
 // Marks the trust as changed by one of its entities.
 inline Status touch_trust(db::Connection& conn, std::string_view trust_id, std::string_view now) {
-  KEL_TRY(conn.execute("UPDATE trusts SET updated_at = ?1 WHERE id = ?2", {now, trust_id}));
-  return {};
+  return store::touch_trust(conn, trust_id, now);
 }
 
 }  // namespace keldravine::commands::detail
