@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands/grantor_versions.hpp"
 #include "commands/regeneration.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/pii.hpp"
@@ -59,7 +58,7 @@ Result<std::string> create_entity(db::Database& database, std::string entity_typ
   const EntityKind& kind = *KEL_TRY(find_kind(entity_type));
 
   KEL_TRY_STATUS(store::insert_entity(conn, kind, id, trust_id, name, data, now));
-  if (kind.versioned) (void)snapshot_grantor_internal(conn, id, trust_id);
+  if (kind.versioned) (void)detail::snapshot_grantor(conn, id, trust_id);
   detail::audit(conn, trust_id, "create", entity_type, id, "Created " + entity_type + ": " + name);
   KEL_TRY_STATUS(after_entity_change(conn, trust_id, now));
   return id;
@@ -73,7 +72,7 @@ Result<std::string> update_entity(db::Database& database, std::string entity_typ
   const EntityKind& kind = *KEL_TRY(find_kind(entity_type));
 
   // The version keeps the details as they were before this edit, even when the edit fails.
-  if (kind.versioned) (void)snapshot_grantor_internal(conn, id, trust_id);
+  if (kind.versioned) (void)detail::snapshot_grantor(conn, id, trust_id);
   KEL_TRY_STATUS(store::update_entity(conn, kind, id, data, now));
   detail::audit(conn, trust_id, "update", entity_type, id, "Updated " + entity_type + ": " + id);
   KEL_TRY_STATUS(after_entity_change(conn, trust_id, now));

@@ -12,6 +12,7 @@
 #include "records/json.hpp"
 #include "store/audit_log.hpp"
 #include "store/entities.hpp"
+#include "store/grantor_versions.hpp"
 #include "store/trusts.hpp"
 
 namespace keldravine::commands::detail {
@@ -31,6 +32,17 @@ inline Status touch_trust(db::Connection& conn, std::string_view trust_id, std::
 }  // namespace keldravine::commands::detail
 
 namespace keldravine::commands::detail {
+
+// Copies the grantor's stored details (encrypted values stay encrypted) into its next version,
+// with its audit entry under `trust_id`.
+inline Result<records::GrantorVersion> snapshot_grantor(db::Connection& conn, std::string_view grantor_id,
+                                                        std::string_view trust_id) {
+  auto version = KEL_TRY(store::snapshot_grantor(conn, grantor_id));
+  audit(conn, trust_id, "create", "grantor_version", version.id,
+        "Created grantor version " + std::to_string(version.version));
+  return version;
+}
+
 using store::decrypt_on_read;
 using store::execute_with;
 }  // namespace keldravine::commands::detail
