@@ -2,6 +2,7 @@
 
 #include "lib/dispatcher.hpp"
 #include "services/amendment_service.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -106,7 +107,7 @@ Result<std::string> revert_to_version(db::Database& database, const std::string&
   auto version = KEL_TRY(AmendmentService::get_version(*held, version_id));
   // Another trust's version must never overwrite this trust's terms; it answers like an unknown one.
   if (version.trust_id != trust_id) return not_found(std::string(db::kNoRows));
-  KEL_TRY(held->execute("UPDATE trusts SET terms = ? WHERE id = ?", {version.terms_text, trust_id}));
+  KEL_TRY_STATUS(store::replace_trust_terms(*held, trust_id, version.terms_text));
   return version.terms_text;
 }
 

@@ -62,6 +62,24 @@ Status set_trust_settings(db::Connection& conn, std::string_view id, std::string
   return run(conn.execute("UPDATE trusts SET trust_settings = ? WHERE id = ?", {settings, id}));
 }
 
+Status set_trust_terms(db::Connection& conn, std::string_view id, std::string_view terms, std::string_view now) {
+  return run(conn.execute("UPDATE trusts SET terms = ?1, updated_at = ?2 WHERE id = ?3", {terms, now, id}));
+}
+
+Status replace_trust_terms(db::Connection& conn, std::string_view id, std::string_view terms) {
+  return run(conn.execute("UPDATE trusts SET terms = ? WHERE id = ?", {terms, id}));
+}
+
+Status set_trust_terms_notarized(db::Connection& conn, std::string_view id, bool notarized, std::string_view now) {
+  return run(conn.execute("UPDATE trusts SET terms_notarized = ?1, updated_at = ?2 WHERE id = ?3",
+                          {notarized ? 1 : 0, now, id}));
+}
+
+Result<std::int32_t> read_auto_regenerate(db::Connection& conn, std::string_view id) {
+  return conn.query_row("SELECT COALESCE(auto_regenerate, 1) FROM trusts WHERE id = ?", {id},
+                        [](const db::Row& row) { return row.i32(0); });
+}
+
 Status touch_trust(db::Connection& conn, std::string_view trust_id, std::string_view now) {
   return run(conn.execute("UPDATE trusts SET updated_at = ?1 WHERE id = ?2", {now, trust_id}));
 }

@@ -3,6 +3,7 @@
 // The trusts table, and what goes with a trust as a whole: its first clause configuration, the
 // template list it is built from, and the delete of everything that hangs off it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ Status set_trust_effective_date(db::Connection& conn, std::string_view id, std::
                                 std::string_view now);
 Status set_trust_draft(db::Connection& conn, std::string_view id, bool is_draft, std::string_view now);
 Status set_trust_settings(db::Connection& conn, std::string_view id, std::string_view settings);
+
+// The stored terms text. set_trust_terms also marks the trust changed; replace_trust_terms (an
+// amendment's terms put back) leaves updated_at as it was.
+Status set_trust_terms(db::Connection& conn, std::string_view id, std::string_view terms, std::string_view now);
+Status replace_trust_terms(db::Connection& conn, std::string_view id, std::string_view terms);
+Status set_trust_terms_notarized(db::Connection& conn, std::string_view id, bool notarized, std::string_view now);
+// The trust's auto_regenerate column, 1 when NULL.
+Result<std::int32_t> read_auto_regenerate(db::Connection& conn, std::string_view id);
 
 // Marks the trust as changed by one of its entities.
 Status touch_trust(db::Connection& conn, std::string_view trust_id, std::string_view now);
