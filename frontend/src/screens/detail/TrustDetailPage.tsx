@@ -241,8 +241,8 @@ function TrustDetail({ trustId }: { trustId: string }) {
 
   return (
     <PageLayout title={trust.name}>
-      <div className="mb-6 flex flex-wrap items-start gap-3">
-        <div className="grid min-w-0 flex-1 grid-cols-[repeat(auto-fill,minmax(9.5rem,1fr))] gap-3">
+      <div className="mb-6 space-y-3">
+        <div className="grid grid-cols-[repeat(auto-fill,minmax(10.5rem,1fr))] gap-3">
           {TABS.map(({ title, icon, tab }) => (
             <TabCard key={tab} title={title} icon={icon} count={counts[tab]} isActive={activeTab === tab} onClick={() => selectTab(tab)} />
           ))}
