@@ -59,6 +59,8 @@ function TrustDetail({ trustId }: { trustId: string }) {
   const [taxId, setTaxId] = useState<string | null>(null);
   const [allocationNames, setAllocationNames] = useState<Record<string, string>>({});
   const [wordingAsset, setWordingAsset] = useState<Asset | null>(null);
+  // Links are written after the lists were reloaded, so a save asks for the names again.
+  const [linksChanged, setLinksChanged] = useState(0);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -114,7 +116,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     return () => {
       live = false;
     };
-  }, [assets, beneficiaries]);
+  }, [assets, beneficiaries, linksChanged]);
 
   const showError = useCallback((text: string) => setPageError(text), []);
 
@@ -123,6 +125,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setFieldErrors({});
     setFormOpen(false);
     setEditing(null);
+    setLinksChanged((count) => count + 1);
   }, []);
 
   function selectTab(tab: DetailTab) {

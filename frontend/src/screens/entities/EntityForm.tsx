@@ -146,6 +146,7 @@ export default function EntityForm({
   return (
     <form
       aria-label={editing ? "Edit entry" : "New entry"}
+      noValidate
       onSubmit={(event) => {
         event.preventDefault();
         if (!saving && values.name !== "") void submit();
@@ -187,8 +188,9 @@ export default function EntityForm({
           <div className="flex items-center gap-2">
             <input id="entity-primary" type="checkbox" checked={values.isPrimary} onChange={(event) => set("isPrimary", event.target.checked, "is_primary")} className="h-4 w-4" />
             <label htmlFor="entity-primary" className="text-sm text-gray-700 dark:text-gray-300">
-              Primary Beneficiary <span className="text-gray-500 dark:text-gray-400">(uncheck for contingent)</span>
+              Primary Beneficiary
             </label>
+            <span className="text-sm text-gray-500 dark:text-gray-400">(uncheck for contingent)</span>
           </div>
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
             <TextField id="entity-relationship" label="Relationship" value={values.relationship} onChange={(text) => set("relationship", text)} placeholder="e.g., Spouse, Child" />
