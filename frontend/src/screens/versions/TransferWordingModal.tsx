@@ -90,7 +90,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
           <button
             type="button"
             onClick={onClose}
-            aria-label="Close"
+            aria-label="Close dialog"
             className="rounded px-2 text-2xl leading-none text-gray-500 hover:bg-gray-100 hover:text-gray-800 dark:text-gray-400 dark:hover:bg-gray-700 dark:hover:text-gray-100"
           >
             ×
