@@ -17,7 +17,7 @@ import {
   type EntityRecord,
   type FormValues,
 } from "./entityForm";
-import { FieldError, inputClass, Label, StateSelect, TextArea, TextField } from "./fields";
+import { FieldError, Label, Select, StateSelect, TextArea, TextField } from "./fields";
 
 export interface EditedEntity {
   id: string;
@@ -206,25 +206,25 @@ export default function EntityForm({
         <>
           <div>
             <Label htmlFor="entity-role">Role</Label>
-            <select id="entity-role" value={values.role} onChange={(event) => set("role", event.target.value)} className={inputClass(errors.role)}>
+            <Select id="entity-role" value={values.role} onChange={(event) => set("role", event.target.value)} error={errors.role}>
               <option value="primary">Primary</option>
               <option value="successor">Successor</option>
               <option value="co_trustee">Co-Trustee</option>
-            </select>
+            </Select>
             <FieldError id="entity-role" error={errors.role} />
           </div>
           <TextArea id="entity-compensation" label="Compensation" value={values.compensation} onChange={(text) => set("compensation", text)} placeholder="e.g., Reasonable compensation per state law, or $X per year..." />
           {values.role === "successor" && (
             <div>
               <Label htmlFor="entity-successor">Succeeds (Primary Trustee)</Label>
-              <select id="entity-successor" value={values.successor} onChange={(event) => set("successor", event.target.value, "successor_for")} className={inputClass()}>
+              <Select id="entity-successor" value={values.successor} onChange={(event) => set("successor", event.target.value, "successor_for")}>
                 <option value="">-- Select primary trustee --</option>
                 {primaryTrustees.map((trustee) => (
                   <option key={trustee.id} value={trustee.id}>
                     {trustee.name}
                   </option>
                 ))}
-              </select>
+              </Select>
             </div>
           )}
         </>
@@ -234,13 +234,13 @@ export default function EntityForm({
         <>
           <div>
             <Label htmlFor="entity-asset-type">Asset Type *</Label>
-            <select id="entity-asset-type" value={values.assetType} onChange={(event) => set("assetType", event.target.value, "type")} className={inputClass(errors.type)}>
+            <Select id="entity-asset-type" value={values.assetType} onChange={(event) => set("assetType", event.target.value, "type")} error={errors.type}>
               {ASSET_TYPES.map((type) => (
                 <option key={type.value} value={type.value}>
                   {type.label}
                 </option>
               ))}
-            </select>
+            </Select>
             <FieldError id="entity-asset-type" error={errors.type} />
           </div>
           {values.assetType === "custom" && (

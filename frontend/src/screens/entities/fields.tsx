@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { ReactNode, SelectHTMLAttributes } from "react";
 import { US_STATES } from "../../lib/states";
 
 const INPUT =
@@ -110,13 +110,13 @@ export function StateSelect({
   return (
     <div>
       <Label htmlFor={id}>State</Label>
-      <select
+      <Select
         id={id}
         value={value}
         onChange={(event) => onChange(event.target.value)}
         aria-invalid={error ? true : undefined}
         aria-describedby={error ? `${id}-error` : undefined}
-        className={inputClass(error)}
+        error={error}
       >
         <option value="">{emptyLabel}</option>
         {value !== "" && !(value in US_STATES) && <option value={value}>{value}</option>}
@@ -125,8 +125,23 @@ export function StateSelect({
             {name}
           </option>
         ))}
-      </select>
+      </Select>
       <FieldError id={id} error={error} />
+    </div>
+  );
+}
+
+// The web view paints native selects in the light theme whatever the page's colours; drawn by the
+// page, a select follows the dark mode like the other inputs.
+export function Select({ error, className, children, ...props }: SelectHTMLAttributes<HTMLSelectElement> & { error?: string }) {
+  return (
+    <div className="relative">
+      <select {...props} className={`${inputClass(error)} appearance-none pr-8 ${className ?? ""}`}>
+        {children}
+      </select>
+      <span aria-hidden="true" className="pointer-events-none absolute inset-y-0 right-3 flex items-center text-xs text-gray-500 dark:text-gray-300">
+        ▼
+      </span>
     </div>
   );
 }
