@@ -265,3 +265,69 @@ test("a late answer for the trust shown before does not replace this trust's lis
     await context.close();
   }
 });
+
+test("no serious or critical axe findings, and nothing cut off at 800x600, in light and dark", async () => {
+  const { createRequire } = await import("node:module");
+  const path = await import("node:path");
+  const require = createRequire(path.join(process.env.KELDRAVINE_SOURCE_DIR, "frontend", "package.json"));
+  const { default: AxeBuilder } = require("@axe-core/playwright");
+  const trust = await makeTrust(bridge, { name: "Access Trust", effectiveDate: "2026-03-01" });
+  const grantor = await addEntity(bridge, trust.id, "grantor", "Gia Park", { email: "gia@example.com", phone: "(555) 123-4567", address: "12 Main St" });
+  await addEntity(bridge, trust.id, "beneficiary", "Bo Park", { email: "bo@example.com", is_primary: false, conditions: "At 30" });
+  await addEntity(bridge, trust.id, "asset", "Car", { type: "vehicle", value: 1500000 });
+  await addEntity(bridge, trust.id, "meeting_minute", "Annual", { meeting_date: "2026-03-01T00:00:00.000Z", votes_for: 2 });
+  await bridge.command("set_trust_tax_id", { trustId: trust.id, taxId: "12-3456789" });
+
+  for (const viewport of [{ width: 1200, height: 800 }, { width: 800, height: 600 }]) {
+    const opened = await openPage(browser, bridge.base, `/trusts/${trust.id}`, { viewport });
+    const { page } = opened;
+    try {
+      const findings = [];
+      const scan = async (where) => {
+        const result = await new AxeBuilder({ page }).analyze();
+        for (const violation of result.violations) {
+          if (["serious", "critical"].includes(violation.impact)) findings.push(`${where}: ${violation.id} ${violation.nodes.map((n) => n.target).join(" ")}`);
+        }
+        // Nothing wider than the page: no sideways scrolling.
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        if (overflow > 0) findings.push(`${where}: ${overflow}px wider than the window`);
+      };
+      for (const mode of ["light", "dark"]) {
+        if (mode === "dark") await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+        await page.getByRole("heading", { name: "Quick Stats" }).waitFor();
+        await page.waitForFunction(() => document.body.textContent.includes("Grantors1 items"));
+        await scan(`${mode} overview`);
+        await screenshot(page, `e2e-detail-overview-${viewport.width}-${mode}`);
+        for (const [title, add] of [["Grantors", "+ Add grantor"], ["Beneficiaries", "+ Add Beneficiary"], ["Assets", "+ Add asset"], ["Meetings", "+ Add Meeting"], ["Documents", "+ Add document"], ["Trustees", "+ Add trustee"]]) {
+          await tab(page, title).click();
+          await page.getByRole("button", { name: add }).click();
+          await scan(`${mode} ${title}`);
+          await page.getByRole("button", { name: "Cancel" }).click();
+        }
+        await screenshot(page, `e2e-detail-trustees-${viewport.width}-${mode}`);
+        await tab(page, "Tax ID").click();
+        await page.getByRole("button", { name: "Edit" }).click();
+        await scan(`${mode} tax id`);
+        await screenshot(page, `e2e-detail-taxid-${viewport.width}-${mode}`);
+        await page.getByRole("button", { name: "Cancel" }).click();
+        await tab(page, "Assets").click();
+        await page.getByRole("button", { name: "Transfer wording" }).click();
+        await page.getByTestId("transfer-wording-text").waitFor();
+        await scan(`${mode} wording dialog`);
+        await screenshot(page, `e2e-detail-modal-${viewport.width}-${mode}`);
+        await page.getByRole("button", { name: "Close", exact: true }).click();
+        await tab(page, "Grantors").click();
+        await page.getByRole("button", { name: "History" }).click();
+        await page.getByRole("button", { name: "Restore" }).first().waitFor();
+        await scan(`${mode} versions`);
+        await screenshot(page, `e2e-detail-versions-${viewport.width}-${mode}`);
+        await page.getByRole("link", { name: "Back to Trust" }).click();
+      }
+      assert.deepEqual(findings, []);
+      assert.deepEqual(opened.errors, []);
+      void grantor;
+    } finally {
+      await opened.context.close();
+    }
+  }
+});

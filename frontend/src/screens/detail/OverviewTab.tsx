@@ -49,7 +49,7 @@ export default function OverviewTab({
         <Fact heading="Status">
           <span className="flex flex-wrap items-center gap-3">
             {trust.is_draft ? (
-              <span className="text-yellow-600 dark:text-yellow-400">Draft</span>
+              <span className="text-yellow-700 dark:text-yellow-400">Draft</span>
             ) : (
               <span className="text-green-600 dark:text-green-400">Active</span>
             )}

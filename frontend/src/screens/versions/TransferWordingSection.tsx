@@ -46,7 +46,7 @@ export default function TransferWordingSection({
         type="button"
         onClick={() => void generate()}
         disabled={generating}
-        className="rounded-lg bg-green-600 px-3 py-2 text-sm text-white hover:bg-green-700 disabled:opacity-60"
+        className="rounded-lg bg-green-700 px-3 py-2 text-sm text-white hover:bg-green-800 disabled:opacity-60"
       >
         + Generate Transfer Wording
       </button>
