@@ -195,6 +195,12 @@ test("each asset card opens the transfer wording dialog; copy, its 2-second labe
     await dialog.getByRole("button", { name: "Copy to Clipboard" }).waitFor();
     await dialog.getByRole("button", { name: "Close", exact: true }).click();
     await dialog.waitFor({ state: "detached" });
+    // From the keyboard: the dialog takes the focus and Escape closes it.
+    await card(page, "Blue Car").getByRole("button", { name: "Transfer wording" }).press("Enter");
+    await dialog.getByTestId("transfer-wording-text").waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Close dialog");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
 
     // A type without a label of its own is shown as stored; a failure replaces the wording.
     await failCommand(page, "generate_transfer_wording", "no such table: templates");

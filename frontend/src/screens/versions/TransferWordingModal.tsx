@@ -59,6 +59,14 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
   }, [trustId, assetType]);
 
   useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), COPIED_MS);
     return () => clearTimeout(timer);
@@ -91,6 +99,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
             type="button"
             onClick={onClose}
             aria-label="Close dialog"
+            autoFocus
             className="rounded px-2 text-2xl leading-none text-gray-500 hover:bg-gray-100 hover:text-gray-800 dark:text-gray-400 dark:hover:bg-gray-700 dark:hover:text-gray-100"
           >
             ×
