@@ -272,7 +272,7 @@ test("no serious or critical axe findings, and nothing cut off at 800x600, in li
   const require = createRequire(path.join(process.env.KELDRAVINE_SOURCE_DIR, "frontend", "package.json"));
   const { default: AxeBuilder } = require("@axe-core/playwright");
   const trust = await makeTrust(bridge, { name: "Access Trust", effectiveDate: "2026-03-01" });
-  const grantor = await addEntity(bridge, trust.id, "grantor", "Gia Park", { email: "gia@example.com", phone: "(555) 123-4567", address: "12 Main St" });
+  await addEntity(bridge, trust.id, "grantor", "Gia Park", { email: "gia@example.com", phone: "(555) 123-4567", address: "12 Main St" });
   await addEntity(bridge, trust.id, "beneficiary", "Bo Park", { email: "bo@example.com", is_primary: false, conditions: "At 30" });
   await addEntity(bridge, trust.id, "asset", "Car", { type: "vehicle", value: 1500000 });
   await addEntity(bridge, trust.id, "meeting_minute", "Annual", { meeting_date: "2026-03-01T00:00:00.000Z", votes_for: 2 });
@@ -325,7 +325,6 @@ test("no serious or critical axe findings, and nothing cut off at 800x600, in li
       }
       assert.deepEqual(findings, []);
       assert.deepEqual(opened.errors, []);
-      void grantor;
     } finally {
       await opened.context.close();
     }
