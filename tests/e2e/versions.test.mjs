@@ -123,8 +123,10 @@ test("transfer wording in the asset form: generated, its date filled once, saved
   const trust = await makeTrust(bridge, { name: "Oak Trust" });
   await addEntity(bridge, trust.id, "grantor", "G", { email: "g@example.com" });
   await addEntity(bridge, trust.id, "trustee", "T", { email: "t@example.com", role: "primary" });
-  const expected = (date) =>
-    `G hereby assigns and transfers to T, Trustee of the Oak Trust, all right, title, and interest in the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective as of ${date}.`;
+  // The wording is the back end's; the form shows it as generated and fills in the date once.
+  const generated = await bridge.command("generate_transfer_wording", { trustId: trust.id, assetType: "insurance" });
+  assert.match(generated, /\{\{EFFECTIVE_DATE\}\}/);
+  const expected = (date) => generated.replace("{{EFFECTIVE_DATE}}", date);
 
   await withPage(`/trusts/${trust.id}`, async (page) => {
     await tab(page, "Assets").click();
