@@ -1,5 +1,6 @@
 import type { ReactNode, SelectHTMLAttributes } from "react";
 import { US_STATES } from "../../lib/states";
+import SelectField from "../../components/SelectField";
 
 const INPUT =
   "w-full rounded-lg border px-3 py-2 bg-white text-gray-900 dark:bg-gray-700 dark:text-gray-100 focus:outline-none focus:ring-2 focus:ring-blue-500";
@@ -131,17 +132,10 @@ export function StateSelect({
   );
 }
 
-// The web view paints native selects in the light theme whatever the page's colours; drawn by the
-// page, a select follows the dark mode like the other inputs.
 export function Select({ error, className, children, ...props }: SelectHTMLAttributes<HTMLSelectElement> & { error?: string }) {
   return (
-    <div className="relative">
-      <select {...props} className={`${inputClass(error)} appearance-none pr-8 ${className ?? ""}`}>
-        {children}
-      </select>
-      <span aria-hidden="true" className="pointer-events-none absolute inset-y-0 right-3 flex items-center text-xs text-gray-500 dark:text-gray-300">
-        ▼
-      </span>
-    </div>
+    <SelectField {...props} className={`${inputClass(error)} ${className ?? ""}`}>
+      {children}
+    </SelectField>
   );
 }
