@@ -99,9 +99,10 @@ test("set-up: the rules fail in order, the codes are shown and copied, and each 
           await copyThird.click();
           assert.equal(await clipboard(page), codes[2]);
           assert.equal(await copyThird.locator("svg.text-green-600").count(), 1);
-          await page.clock.runFor(1900);
+          // The page clock also runs on by itself, so the checks keep clear of the 2 s mark.
+          await page.clock.runFor(1500);
           assert.equal(await copyThird.locator("svg.text-green-600").count(), 1);
-          await page.clock.runFor(200);
+          await page.clock.runFor(600);
           assert.equal(await copyThird.locator("svg.text-green-600").count(), 0);
           // All codes, one per line; both buttons read "Copied!" on the first for 3 s and stay open.
           for (const name of ["Copy All Codes", "Copy & I'll Store Them Safely"]) {
