@@ -86,6 +86,9 @@ test("set-up: the rules fail in order, the codes are shown and copied, and each 
           await passphrase.fill("Abcdefghij1!");
           assert.equal(await strength.getAttribute("data-strength"), "Strong");
           await screenshot(page, "e2e-security-setup");
+          await page.setViewportSize({ width: 800, height: 600 });
+          await screenshot(page, "e2e-security-setup-800");
+          await page.setViewportSize({ width: 1200, height: 800 });
           assert.deepEqual(await seriousViolations(page), []);
         }
 
@@ -93,6 +96,9 @@ test("set-up: the rules fail in order, the codes are shown and copied, and each 
         assert.equal(await bridge.command("verify_recovery_code", { code: codes[0] }), true);
         if (way === "Escape") {
           await screenshot(page, "e2e-security-codes");
+          await page.setViewportSize({ width: 800, height: 600 });
+          await screenshot(page, "e2e-security-codes-800");
+          await page.setViewportSize({ width: 1200, height: 800 });
           assert.deepEqual(await seriousViolations(page), []);
           // One code: its copy icon turns into a check mark for 2 s.
           const copyThird = modal.getByRole("button", { name: `Copy code ${codes[2]}` });

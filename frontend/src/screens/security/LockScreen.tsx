@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { errorText } from "../../api/invoke";
 import { nowSeconds, useAppStore } from "../../stores/appStore";
 import { ErrorBox, LockIcon, SecurityFrame, fieldClass, linkButtonClass, primaryButtonClass } from "./SecurityFrame";
@@ -35,8 +35,9 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: LockScreenP
     return () => clearInterval(tick);
   }, []);
 
-  // A lockout that has just begun counts from this moment, not from the last tick.
-  useEffect(() => setNow(nowSeconds()), [lockoutUntil]);
+  // A lockout that has just begun counts from this moment, not from the last tick; before the
+  // first paint, so it never shows a second too many.
+  useLayoutEffect(() => setNow(nowSeconds()), [lockoutUntil]);
 
   const remaining = lockoutUntil === null ? 0 : Math.max(0, lockoutUntil - now);
   const lockedOut = remaining > 0;

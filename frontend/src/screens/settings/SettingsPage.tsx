@@ -345,18 +345,19 @@ function AuditLogCard() {
         ) : listed.length === 0 ? (
           <p className="p-4 text-center text-gray-600 dark:text-gray-400">No audit logs found</p>
         ) : (
-          <table className="w-full text-left text-sm">
+          // A fixed layout lets long details end in an ellipsis instead of widening the table.
+          <table className="w-full table-fixed text-left text-sm">
             <thead className="sticky top-0 bg-gray-50 text-gray-700 dark:bg-gray-700 dark:text-gray-200">
               <tr>
-                <th className="px-3 py-2 font-medium">Time</th>
-                <th className="px-3 py-2 font-medium">Action</th>
+                <th className="w-44 px-3 py-2 font-medium">Time</th>
+                <th className="w-40 px-3 py-2 font-medium">Action</th>
                 <th className="px-3 py-2 font-medium">Details</th>
               </tr>
             </thead>
             <tbody className="divide-y divide-gray-100 text-gray-800 dark:divide-gray-700 dark:text-gray-200">
               {listed.map((entry) => (
                 <tr key={entry.id}>
-                  <td className="whitespace-nowrap px-3 py-2">{localTime(entry.timestamp)}</td>
+                  <td className="px-3 py-2">{localTime(entry.timestamp)}</td>
                   <td className="px-3 py-2">
                     <span className={`rounded px-2 py-0.5 text-xs font-medium ${auditBadgeClass(entry.action)}`}>
                       {entry.action}
