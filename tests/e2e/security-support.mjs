@@ -36,3 +36,38 @@ export async function unlockThroughScreen(page, passphrase = PASSPHRASE) {
   await page.getByRole("button", { name: "Unlock" }).click();
   await page.getByRole("navigation", { name: "Main" }).waitFor();
 }
+
+// A bridge like the harness's, with every log record admitted and its standard error kept, so a
+// test can read what the back end wrote.
+export async function startLoggedBridge() {
+  const { spawn } = await import("node:child_process");
+  const fs = await import("node:fs");
+  const os = await import("node:os");
+  const path = await import("node:path");
+  const readline = await import("node:readline");
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "keldravine-e2e-"));
+  const child = spawn(path.join(process.env.KELDRAVINE_SOURCE_DIR, "scripts", "bridge"), ["--data-dir", path.join(dataDir, "app"), "--port", "0"], {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, KELDRAVINE_LOG: "trace" },
+  });
+  let log = "";
+  child.stderr.on("data", (chunk) => (log += chunk));
+  const first = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`the bridge exited with ${code}`)));
+  });
+  const match = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(first);
+  assert.ok(match, `first line: ${first}`);
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return {
+    base: match[1],
+    log: () => log,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill();
+        await exited;
+      }
+      fs.rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { launchBrowser, openPage, screenshot, sourceDir, startBridge } from "./harness.mjs";
-import { PASSPHRASE, lockScreen, recordCommands, setUpThroughScreen, unlockThroughScreen } from "./security-support.mjs";
+import { PASSPHRASE, lockScreen, recordCommands, setUpThroughScreen, startLoggedBridge, unlockThroughScreen } from "./security-support.mjs";
 
 const { default: AxeBuilder } = createRequire(path.join(sourceDir, "frontend", "package.json"))("@axe-core/playwright");
 
@@ -326,8 +326,8 @@ test("the inactivity lock fires after the timeout, input restarts it, and it is 
   }
 });
 
-test("nothing typed into a passphrase field reaches the console or local storage", async () => {
-  const bridge = await startBridge();
+test("nothing typed into a passphrase field reaches the console, local storage or the back end's log", async () => {
+  const bridge = await startLoggedBridge();
   // No symbol in the marker, so that with a letter beyond ASCII the back end refuses it.
   const marker = "Zq7marker";
   try {
@@ -375,6 +375,8 @@ test("nothing typed into a passphrase field reaches the console or local storage
       const cookies = await page.context().cookies();
       assert.equal(JSON.stringify(cookies).includes(marker), false);
     });
+    assert.match(bridge.log(), /Failed unlock attempt/, "the log admitted the lock commands' records");
+    assert.equal(bridge.log().includes(marker), false, bridge.log());
   } finally {
     await bridge.stop();
   }

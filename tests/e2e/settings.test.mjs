@@ -49,6 +49,18 @@ async function withSettings(run, options) {
   }
 }
 
+// Polls until the probe answers what is expected: a command's answer settles after the click.
+async function until(probe, expected) {
+  const end = Date.now() + 5000;
+  let value;
+  do {
+    value = await probe();
+    if (JSON.stringify(value) === JSON.stringify(expected)) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  } while (Date.now() < end);
+  assert.deepEqual(value, expected);
+}
+
 const todayOnPage = (page) => page.evaluate(() => new Date().toISOString().slice(0, 10));
 const banner = (page, name) => page.locator(`[data-banner="${name}"]`);
 
@@ -61,7 +73,7 @@ test("the cards in light and dark, auto-save kept in local storage, and the Abou
     assert.equal(await autoSave.getAttribute("aria-checked"), "true");
     assert.equal(await page.evaluate(() => localStorage.getItem("keldravine-settings")), null);
     await autoSave.click();
-    assert.equal(await autoSave.getAttribute("aria-checked"), "false");
+    await until(() => autoSave.getAttribute("aria-checked"), "false");
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("keldravine-settings"))), {
       state: { autoSave: false },
       version: 0,
@@ -96,8 +108,7 @@ test("timeout: Disabled is kept after a reload and no timer runs; the app lock o
     assert.equal(await select.inputValue(), "5");
     assert.deepEqual(await select.locator("option").allTextContents(), ["Disabled", "5 minutes", "10 minutes", "15 minutes"]);
     await select.selectOption({ label: "Disabled" });
-    await page.waitForFunction(() => true);
-    assert.equal(await bridge.command("get_inactivity_timeout"), 0);
+    await until(() => bridge.command("get_inactivity_timeout"), 0);
   });
 
   await withSettings(async ({ page }) => {
@@ -109,10 +120,10 @@ test("timeout: Disabled is kept after a reload and no timer runs; the app lock o
     assert.equal(await lockScreen(page).count(), 0);
 
     await select.selectOption("5");
-    assert.equal(await bridge.command("get_inactivity_timeout"), 5);
+    await until(() => bridge.command("get_inactivity_timeout"), 5);
     const appLock = page.getByRole("switch", { name: "App Lock" });
     await appLock.click();
-    assert.equal(await appLock.getAttribute("aria-checked"), "false");
+    await until(() => appLock.getAttribute("aria-checked"), "false");
     assert.equal(await bridge.command("get_app_lock_enabled"), false);
     assert.equal(await select.isDisabled(), true);
     assert.equal(await select.inputValue(), "5", "the value is kept while greyed out");
@@ -120,7 +131,7 @@ test("timeout: Disabled is kept after a reload and no timer runs; the app lock o
     assert.equal(sent.includes("lock_app"), false);
 
     await appLock.click();
-    assert.equal(await appLock.getAttribute("aria-checked"), "true");
+    await until(() => appLock.getAttribute("aria-checked"), "true");
     assert.equal(await bridge.command("get_app_lock_enabled"), true);
     assert.equal(await select.isEnabled(), true);
     await page.clock.runFor(4 * 60_000 + 50_000);
@@ -307,8 +318,9 @@ test("the decrypted export: its warning closes three ways, it is refused while l
     // App lock off, then the Lock button: the pages stay but the back end is locked.
     await page.getByRole("switch", { name: "App Lock" }).click();
     await page.getByRole("switch", { name: "App Lock", checked: false }).waitFor();
+    const locked = page.waitForResponse((response) => response.url().endsWith("/invoke/lock_app"));
     await page.getByRole("button", { name: "Lock App" }).click();
-    await page.waitForFunction(() => true);
+    await locked;
     fs.rmSync(file);
     await answerDialogs(page, file);
     await start.click();
