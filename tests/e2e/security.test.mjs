@@ -187,6 +187,8 @@ test("lock screen: unlock, then three wrong passphrases lock out for 5:00; the l
 
     // A new page on the same back end: the stored lockout end is loaded and counted down.
     await withPage(bridge, async ({ page }) => {
+      // The first load has asked for the lock state once the lock screen shows.
+      await lockScreen(page).waitFor();
       const sent = recordCommands(page);
       await page.reload();
       const lock = lockScreen(page);

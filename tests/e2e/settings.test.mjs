@@ -347,7 +347,7 @@ test("audit log: newest first, local time, badge colours, the filter without reg
     assert.equal(await rows.count(), 50);
     const first = entries[0];
     assert.deepEqual(await rows.first().locator("td").allTextContents(), [
-      await page.evaluate((stamp) => new Date(stamp.replace(/(\.\d{3})\d+/, "$1")).toLocaleString(), first.timestamp),
+      await page.evaluate((stamp) => new Date(stamp).toLocaleString(), first.timestamp),
       first.action,
       first.details,
     ]);

@@ -109,6 +109,7 @@ export default function RecoveryCodesModal({ isOpen, codes, onClose }: RecoveryC
         <button
           type="button"
           onClick={copyAll}
+          autoFocus
           className="mb-3 w-full rounded-lg border border-gray-300 px-4 py-2 font-medium text-gray-800 hover:bg-gray-100"
         >
           {copied === ALL ? "Copied!" : "Copy All Codes"}

@@ -153,8 +153,10 @@ function PassphraseChange() {
       <button
         type="button"
         onClick={() => {
+          // A change that ended after Cancel may have left its text behind.
           cancelHide();
           setSuccess("");
+          setError("");
           setShown(true);
         }}
         className={`w-full ${greyButtonClass}`}

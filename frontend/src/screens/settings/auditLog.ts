@@ -21,10 +21,8 @@ export function auditBadgeClass(action: string): string {
   return BADGES[action] ?? "bg-gray-100 text-gray-800";
 }
 
-// The back end writes as many fractional digits as its clock gives (up to 9); not every engine
-// parses more than 3, so the fraction is cut to milliseconds first. Unreadable text is shown as it is.
+// Shown in the desktop's locale; a text that is not a time is shown as it is.
 export function localTime(timestamp: string): string {
-  const normalised = timestamp.replace(/(\.\d{3})\d+/, "$1");
-  const date = new Date(normalised);
+  const date = new Date(timestamp);
   return Number.isNaN(date.getTime()) ? timestamp : date.toLocaleString();
 }
