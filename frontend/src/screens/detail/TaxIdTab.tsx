@@ -1,0 +1,242 @@
+import { useEffect, useState } from "react";
+import { errorText, invoke } from "../../api/invoke";
+import type { Trust } from "../../api/types";
+import { detectTaxIdType, formatTaxId, type TaxIdType } from "../../lib/formatting";
+import { check, taxIdSchema } from "../../lib/validation";
+import { useAppStore } from "../../stores/appStore";
+import { maskValue } from "./detailText";
+import { RevealToggle } from "./RevealLine";
+
+const PANEL = "rounded-lg border border-gray-200 bg-white p-6 shadow-sm dark:border-gray-700 dark:bg-gray-800";
+const HINT = "mt-1 text-sm text-gray-600 dark:text-gray-400";
+
+export interface TaxIdPanelProps {
+  trustId: string;
+  taxId: string | null;
+  onTaxIdChange: (taxId: string | null) => void;
+  onPageError: (text: string) => void;
+}
+
+export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxIdPanelProps) {
+  const [revealed, setRevealed] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const [input, setInput] = useState("");
+  const [type, setType] = useState<TaxIdType>("ssn");
+  const [inputError, setInputError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  function openEditor() {
+    setRevealed(false);
+    setInput("");
+    setType(detectTaxIdType(taxId ?? ""));
+    setInputError(null);
+    setEditing(true);
+  }
+
+  function cancel() {
+    setRevealed(false);
+    setEditing(false);
+    setInput("");
+    setInputError(null);
+  }
+
+  async function saveTaxId() {
+    const value = input.trim();
+    if (value === "") return;
+    setInputError(null);
+    const result = check(taxIdSchema, { type, value });
+    if (!result.success) {
+      setInputError(result.issues[0]?.message ?? "Invalid Tax ID");
+      return;
+    }
+    setSaving(true);
+    try {
+      await invoke("set_trust_tax_id", { trustId, taxId: value });
+      onTaxIdChange(await invoke<string | null>("get_trust_tax_id", { trustId }));
+      setInput("");
+      setEditing(false);
+    } catch (error) {
+      onPageError(errorText(error));
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  async function clearTaxId() {
+    setSaving(true);
+    try {
+      await invoke("clear_trust_tax_id", { trustId });
+      onTaxIdChange(null);
+      setInput("");
+      setEditing(false);
+    } catch (error) {
+      onPageError(errorText(error));
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  return (
+    <section aria-labelledby="tax-id-heading" className={PANEL}>
+      <h2 id="tax-id-heading" className="text-lg font-semibold text-gray-900 dark:text-white">
+        Tax Identification Number
+      </h2>
+      <p className={HINT}>This is used for Certificate of Trust generation. The value is masked for security.</p>
+
+      {!editing ? (
+        <div className="mt-4 space-y-3">
+          <div className="flex items-center gap-3">
+            {taxId ? (
+              <>
+                <span data-testid="tax-id-value" className="font-mono text-2xl text-gray-900 dark:text-white">
+                  {revealed ? taxId : maskValue(taxId, 4)}
+                </span>
+                <RevealToggle revealed={revealed} onToggle={() => setRevealed(!revealed)} label="Tax ID" />
+              </>
+            ) : (
+              <span data-testid="tax-id-value" className="font-mono text-2xl text-gray-500 dark:text-gray-400">
+                Not set
+              </span>
+            )}
+          </div>
+          <button type="button" onClick={openEditor} className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700">
+            {taxId ? "Edit" : "Add Tax ID"}
+          </button>
+        </div>
+      ) : (
+        <div className="mt-4 space-y-4">
+          <fieldset>
+            <legend className="mb-1 text-sm font-medium text-gray-700 dark:text-gray-300">ID Type</legend>
+            <div className="flex flex-wrap gap-4">
+              {(
+                [
+                  ["ein", "EIN (XX-XXXXXXX)"],
+                  ["ssn", "SSN (XXX-XX-XXXX)"],
+                ] as const
+              ).map(([value, label]) => (
+                <label key={value} className="flex items-center gap-2 text-sm text-gray-800 dark:text-gray-200">
+                  <input
+                    type="radio"
+                    name="taxIdType"
+                    value={value}
+                    checked={type === value}
+                    onChange={() => {
+                      setType(value);
+                      setInput("");
+                      setInputError(null);
+                    }}
+                  />
+                  {label}
+                </label>
+              ))}
+            </div>
+          </fieldset>
+          <div>
+            <label htmlFor="tax-id-input" className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
+              Tax ID
+            </label>
+            <input
+              id="tax-id-input"
+              type="text"
+              value={input}
+              maxLength={type === "ein" ? 10 : 11}
+              placeholder={type === "ein" ? "12-3456789" : "123-45-6789"}
+              aria-invalid={inputError ? true : undefined}
+              aria-describedby={inputError ? "tax-id-error" : undefined}
+              onChange={(event) => {
+                setInputError(null);
+                setInput(formatTaxId(type, event.target.value));
+              }}
+              className={`w-full max-w-xs rounded-lg border bg-white px-3 py-2 font-mono text-gray-900 dark:bg-gray-700 dark:text-gray-100 ${
+                inputError ? "border-red-500" : "border-gray-300 dark:border-gray-600"
+              }`}
+            />
+            {inputError && (
+              <p id="tax-id-error" className="mt-1 text-sm text-red-600 dark:text-red-400">
+                {inputError}
+              </p>
+            )}
+          </div>
+          <div className="flex flex-wrap gap-3">
+            <button
+              type="button"
+              onClick={() => void saveTaxId()}
+              disabled={saving || input.trim() === ""}
+              className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
+            >
+              {saving ? "Saving..." : "Save"}
+            </button>
+            <button
+              type="button"
+              onClick={() => void clearTaxId()}
+              disabled={saving}
+              className="rounded-lg bg-red-600 px-4 py-2 text-white hover:bg-red-700 disabled:opacity-50"
+            >
+              Clear
+            </button>
+            <button
+              type="button"
+              onClick={cancel}
+              className="rounded-lg border border-gray-300 px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-700"
+            >
+              Cancel
+            </button>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}
+
+const FULL_DAY = /^\d{4}-\d{2}-\d{2}$/;
+// While a year is typed digit by digit the input already holds 0002-, 0020-, 0202-...: only a year
+// of four significant digits is taken as typed to its end.
+const FOUR_DIGIT_YEAR = /^[1-9]\d{3}-\d{2}-\d{2}$/;
+
+export function storedDay(trust: Trust): string {
+  return trust.effective_date ? trust.effective_date.split("T")[0] : "";
+}
+
+export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
+  const stored = storedDay(trust);
+  const [draft, setDraft] = useState(stored);
+
+  useEffect(() => setDraft(stored), [stored]);
+
+  async function store(day: string) {
+    try {
+      await invoke("update_trust", { id: trust.id, effectiveDate: day });
+      await useAppStore.getState().fetchTrust(trust.id);
+    } catch (error) {
+      onPageError(errorText(error));
+    }
+  }
+
+  return (
+    <section aria-labelledby="effective-date-heading" className={PANEL}>
+      <h2 id="effective-date-heading" className="text-lg font-semibold text-gray-900 dark:text-white">
+        Effective Date
+      </h2>
+      <p className={HINT}>The date this trust becomes effective. Used in generated documents.</p>
+      <label htmlFor="effective-date-input" className="sr-only">
+        Effective Date
+      </label>
+      <input
+        id="effective-date-input"
+        type="date"
+        value={draft}
+        onChange={(event) => {
+          const day = event.target.value;
+          setDraft(day);
+          if (FOUR_DIGIT_YEAR.test(day) && day !== stored) void store(day);
+        }}
+        onBlur={() => {
+          // An emptied input cannot clear the stored date: it shows the stored date again.
+          if (draft === "") setDraft(stored);
+          else if (FULL_DAY.test(draft) && draft !== stored) void store(draft);
+        }}
+        className="mt-4 rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-gray-100"
+      />
+    </section>
+  );
+}
