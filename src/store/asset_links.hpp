@@ -18,4 +18,8 @@ Result<std::string> asset_trust_id(db::Connection& conn, std::string_view asset_
 Status replace_asset_beneficiaries(db::Connection& conn, std::string_view asset_id, std::string_view trust_id,
                                    const std::vector<std::string>& beneficiary_ids);
 
+// One link; a link already there is kept as it is.
+Status link_asset_beneficiary(db::Connection& conn, std::string_view asset_id, std::string_view beneficiary_id,
+                              std::string_view trust_id);
+
 }  // namespace keldravine::store

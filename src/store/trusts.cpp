@@ -26,6 +26,10 @@ Result<std::vector<records::Trust>> read_trusts(db::Connection& conn) {
   return conn.query_all(sql, {}, read_row);
 }
 
+Result<std::vector<records::Trust>> read_trusts_in_table_order(db::Connection& conn) {
+  return conn.query_all("SELECT " + records::select_columns<records::Trust>() + " FROM trusts", {}, read_row);
+}
+
 Status insert_trust(db::Connection& conn, const records::Trust& trust) {
   return run(conn.execute(
       "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, is_draft, "

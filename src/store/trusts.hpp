@@ -20,6 +20,9 @@ Result<records::Trust> read_trust(db::Connection& conn, std::string_view trust_i
 // Every trust, the most recently changed first.
 Result<std::vector<records::Trust>> read_trusts(db::Connection& conn);
 
+// Every trust in table order, as the backup writes them.
+Result<std::vector<records::Trust>> read_trusts_in_table_order(db::Connection& conn);
+
 Status insert_trust(db::Connection& conn, const records::Trust& trust);
 
 // One descriptive field at a time, each also setting updated_at to `now`.
