@@ -1,6 +1,6 @@
 #include "commands/amendments.hpp"
 
-#include "lib/dispatcher.hpp"
+#include "records/fields.hpp"
 #include "services/amendment_service.hpp"
 #include "store/trusts.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 template <class T>
 std::string compact_text(const T& value) {
   std::string out;
-  dispatch::append_reply(out, value);
+  records::append_text(out, value);
   return out;
 }
 

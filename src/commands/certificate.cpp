@@ -1,11 +1,11 @@
 #include "commands/certificate.hpp"
 
-#include "commands/export_reveal.hpp"
-#include "commands/tax_id.hpp"
 #include "encryption/encryption.hpp"
 #include "store/audit_log.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
+#include "services/export_reveal.hpp"
+#include "services/tax_id_mask.hpp"
 #include "services/pdf_writer.hpp"
 #include "store/certificate_rows.hpp"
 #include "store/trusts.hpp"
@@ -52,7 +52,7 @@ std::string printable_tax_id(const std::optional<std::string>& trust_settings, b
   if (!stored) return "N/A";
   auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
   if (encryption::is_encrypted_data(tax_id)) return std::string(cert::kRedacted);
-  return in_full ? tax_id : mask_tax_id(tax_id);
+  return in_full ? tax_id : services::mask_tax_id(tax_id);
 }
 
 bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
@@ -95,7 +95,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
-  const bool reveal = export_reveal();
+  const bool reveal = services::export_reveal();
 
   // The three acting-trustee reads take the same first row in table order.
   auto parties = store::read_acting_parties(conn, trust_id);

@@ -5,13 +5,13 @@
 #include <functional>
 #include <vector>
 
-#include "commands/export_reveal.hpp"
 #include "encryption/encryption.hpp"
 #include "lib/clock.hpp"
 #include "records/json.hpp"
 #include "services/docx_service.hpp"
 #include "services/output_file.hpp"
 #include "services/pdf_service.hpp"
+#include "services/export_reveal.hpp"
 #include "services/pdf_writer.hpp"
 #include "services/terms_service.hpp"
 #include "store/audit_log.hpp"
@@ -37,7 +37,7 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
                                       std::string_view details_format) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const bool reveal = export_reveal();
+  const bool reveal = services::export_reveal();
 
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
@@ -95,7 +95,7 @@ Result<std::string> export_terms_docx(db::Database& database, std::string trust_
 Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const bool reveal = export_reveal();
+  const bool reveal = services::export_reveal();
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   std::string document = terms_json_document(trust_id, trust, std::move(terms));
