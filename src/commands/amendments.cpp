@@ -1,12 +1,12 @@
 #include "commands/amendments.hpp"
 
 #include "records/fields.hpp"
-#include "services/amendment_service.hpp"
+#include "store/amendments.hpp"
 #include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
-using services::AmendmentService;
+using AmendmentService = store::Amendments;
 
 namespace {
 
@@ -41,7 +41,7 @@ Result<json::Value> create_amendment(db::Database& database, const std::string& 
                                      const std::optional<std::string>& effective_date) {
   auto held = KEL_TRY(database.lock());
   auto amendment = KEL_TRY(AmendmentService::create_amendment(*held, trust_id, name, description, effective_date));
-  return services::to_value(amendment);
+  return records::to_value(amendment);
 }
 
 Status delete_amendment(db::Database& database, const std::string& amendment_id) {
@@ -61,7 +61,7 @@ Result<json::Value> add_amendment_clause(db::Database& database, const std::stri
   auto held = KEL_TRY(database.lock());
   auto clause = KEL_TRY(AmendmentService::add_clause(*held, amendment_id, clause_id, action, original_text, new_text,
                                                      is_included_in_terms.value_or(false)));
-  return services::to_value(clause);
+  return records::to_value(clause);
 }
 
 Result<json::Value> add_amendment_signature(db::Database& database, const std::string& amendment_id,
@@ -70,7 +70,7 @@ Result<json::Value> add_amendment_signature(db::Database& database, const std::s
   auto held = KEL_TRY(database.lock());
   auto signature =
       KEL_TRY(AmendmentService::add_signature(*held, amendment_id, signer_name, signer_type, signed_date, notes));
-  return services::to_value(signature);
+  return records::to_value(signature);
 }
 
 Result<std::string> get_amendment_clauses_for_terms(db::Database& database, const std::string& trust_id) {
