@@ -343,7 +343,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
                 ["pdf", "Export Terms PDF", "bg-green-700 hover:bg-green-800"],
                 ["certificate", "Export Certificate", "bg-purple-600 hover:bg-purple-700"],
                 ["docx", "Export DOCX", "bg-blue-600 hover:bg-blue-700"],
-                ["json", "Export JSON", "bg-orange-600 hover:bg-orange-700"],
+                ["json", "Export JSON", "bg-orange-700 hover:bg-orange-800"],
               ] as const
             ).map(([kind, label, colour]) => (
               <button

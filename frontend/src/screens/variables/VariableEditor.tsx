@@ -48,12 +48,14 @@ function placeCaret(root: HTMLElement, offset: number) {
   selection.addRange(range);
 }
 
-// The owner keeps the text; the editor shows what it is given and reports every change. While the
-// editor's own change is being reported it is busy, so the owner's echo is not written back into
-// the element and the caret stays where the user types.
+// The owner keeps the text; the editor shows what it is given and reports every change. The
+// owner's echo of the editor's own change (arriving while the editor is busy, or equal to what it
+// reported) is not written back into the element, so the caret stays where the user types.
 export default function VariableEditor({ value, onChange, className = "", label }: VariableEditorProps) {
   const ref = useRef<HTMLDivElement>(null);
   const busy = useRef(false);
+  // The last text reported: the owner's echo of it is not written back.
+  const reported = useRef<string | null>(null);
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
 
@@ -66,7 +68,8 @@ export default function VariableEditor({ value, onChange, className = "", label 
 
   useEffect(() => {
     const element = ref.current;
-    if (!element || busy.current) return;
+    if (!element || busy.current || value === reported.current) return;
+    reported.current = null;
     const markup = badgeMarkup(value);
     if (markup !== element.innerHTML) {
       holdBusy();
@@ -74,11 +77,15 @@ export default function VariableEditor({ value, onChange, className = "", label 
     }
   }, [value, holdBusy]);
 
+  // Every input is reported, also one that comes while the previous is still being echoed: keys
+  // typed within one tick would otherwise be missing from the owner's text.
   const report = () => {
     const element = ref.current;
-    if (!element || busy.current) return;
+    if (!element) return;
     holdBusy();
-    onChangeRef.current(editorText(element));
+    const text = editorText(element);
+    reported.current = text;
+    onChangeRef.current(text);
   };
 
   const onKeyDown = (event: React.KeyboardEvent<HTMLDivElement>) => {

@@ -17,6 +17,8 @@ const cases: Row[] = [
   { name: "Enter as <br> between lines", html: "abc<br>def", text: "abc\ndef", badges: [] },
   { name: "Enter at the end: the engine's placeholder <br> adds nothing", html: "abc<br><br>", text: "abc\n", badges: [] },
   { name: "Enter as a text newline with its placeholder", html: "abc\n<br>", text: "abc\n", badges: [] },
+  { name: "Enter at the end of pre-wrap text: the second newline keeps the line open", html: "abc\n\n", text: "abc\n", badges: [] },
+  { name: "Enter twice, then typing", html: "abc\n\ndef", text: "abc\n\ndef", badges: [] },
   { name: "Enter as a new block", html: "abc<div>def</div>", text: "abc\ndef", badges: [] },
   { name: "Enter as an empty block", html: "abc<div><br></div>", text: "abc\n", badges: [] },
   { name: "blocks only, with an empty line between", html: "<div>a</div><div><br></div><div>b</div>", text: "a\n\nb", badges: [] },

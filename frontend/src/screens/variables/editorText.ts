@@ -42,8 +42,9 @@ export function isInsideVariableBadge(node: Node | null): boolean {
 const BLOCKS = new Set(["DIV", "P", "LI", "UL", "OL", "PRE", "BLOCKQUOTE", "H1", "H2", "H3", "H4", "H5", "H6", "SECTION", "ARTICLE"]);
 
 // Reads the text the element shows: text nodes as they are, a badge as its placeholder text, a
-// <br> as a line break unless it is the last thing in its block (the engine's placeholder that
-// keeps an empty line open), and a block as a line of its own.
+// <br> as a line break, and a block as a line of its own. A line break that is the last thing in
+// its block shows no line of its own: it is the engines' placeholder that keeps an empty last
+// line open (a <br>, or in pre-wrap text a second newline), so it is not part of the text.
 export function editorText(root: Node): string {
   let out = "";
   let lineHasContent = false;
@@ -58,7 +59,7 @@ export function editorText(root: Node): string {
     }
     out += text;
     lineHasContent = !text.endsWith("\n");
-    trailingBrAt = -1;
+    trailingBrAt = text.endsWith("\n") ? out.length : -1;
   };
 
   const walk = (node: Node) => {
@@ -71,7 +72,6 @@ export function editorText(root: Node): string {
           content(element.textContent ?? "");
         } else if (element.tagName === "BR") {
           content("\n");
-          trailingBrAt = out.length;
         } else if (BLOCKS.has(element.tagName)) {
           if (lineHasContent || breakPending) {
             out += "\n";
