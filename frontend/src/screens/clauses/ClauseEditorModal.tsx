@@ -439,7 +439,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
               </span>
             )}
             {status === "saved" && (
-              <span className="flex items-center gap-1 text-green-600 dark:text-green-400" data-sync="saved">
+              <span className="flex items-center gap-1 text-green-700 dark:text-green-400" data-sync="saved">
                 <CheckCircleIcon size={14} /> Synced
               </span>
             )}
