@@ -331,3 +331,25 @@ test("export failures: an error message stays, a cancelled dialog shows nothing,
     await context.close();
   }
 });
+
+test("at 800x600 the panel, the clause editor and the reveal choice fit", async () => {
+  const trust = await newTrust("Small Window Trust");
+  const { context, page, panel } = await openPanel(browser, bridge, trust.id, { viewport: { width: 800, height: 600 } });
+  try {
+    await screenshot(page, "e2e-documents-800-view");
+    const width = () => page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok((await width()) <= 800, "no sideways scrolling");
+    await panel.getByRole("button", { name: "+/- Clauses" }).click();
+    const modal = page.locator('[data-modal="clause-editor"]');
+    await modal.locator("li[data-clause]").first().waitFor();
+    const box = await modal.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 600 && box.x >= 0 && box.x + box.width <= 800, JSON.stringify(box));
+    await page.screenshot({ path: `${process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir()}/e2e-documents-800-clauses.png` });
+    await modal.getByRole("button", { name: "Done" }).click();
+    await panel.getByRole("button", { name: "Export JSON" }).click();
+    await page.screenshot({ path: `${process.env.KELDRAVINE_TEST_OUTPUT ?? os.tmpdir()}/e2e-documents-800-reveal.png` });
+    assert.ok(await page.getByRole("button", { name: "Reveal All" }).isVisible());
+  } finally {
+    await context.close();
+  }
+});
