@@ -171,8 +171,12 @@ test("the variables panel: search by name and description, group order, counts",
   const trust = await newTrust("Variables Trust");
   const { context, page, panel } = await openPanel(browser, bridge, trust.id);
   try {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
     await panel.getByRole("button", { name: "{ } Variables" }).click();
     const dialog = page.getByRole("dialog", { name: "Available Variables" });
+    await dialog.locator('[data-var="VESTING_AGE"]').click();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "{{VESTING_AGE}}");
+    assert.ok(await dialog.isVisible(), "the panel stays open after a copy");
     const search = dialog.getByRole("searchbox", { name: "Search variables" });
     const headings = () => dialog.locator("h3").allTextContents();
     const names = () => dialog.locator("button[data-var]").evaluateAll((b) => b.map((x) => x.dataset.var));
@@ -210,21 +214,29 @@ test("the five exports: save dialog answered, files read back, proposed names, t
     await page.clock.pauseAt(new Date("2026-03-05T14:07:09.500Z"));
     const calls = await recordCommands(page, ["set_export_reveal", "export_certificate_pdf", "export_terms_pdf"]);
     const file = (name) => path.join(outDir, name);
-    const run = async (label, revealButton, answer, done = "Export Complete") => {
+    const run = async (label, revealButton, answer, { selfClosing = false } = {}) => {
       const asked = (await dialogCalls(page)).length;
       await answerDialogs(page, answer);
       await panel.getByRole("button", { name: label }).click();
       await page.getByRole("button", { name: revealButton }).click();
-      const message = page.getByRole(done === "Export Complete" ? "dialog" : "alertdialog", { name: done });
+      const message = page.getByRole("dialog", { name: "Export Complete" });
       await message.waitFor();
       const text = await message.locator("p").textContent();
-      await message.getByRole("button", { name: "OK" }).click();
+      if (selfClosing) {
+        // A success message closes itself after 3 s on the page clock.
+        await page.clock.runFor(2900);
+        assert.ok(await message.isVisible());
+        await page.clock.runFor(200);
+        await message.waitFor({ state: "detached" });
+      } else {
+        await message.getByRole("button", { name: "OK" }).click();
+      }
       await eventually("the buttons back", () => panel.getByRole("button", { name: label }).isEnabled());
       return { text, dialog: (await dialogCalls(page))[asked] };
     };
 
     await panel.getByLabel("Include Asset Schedules").check();
-    let result = await run("Export Terms PDF", "Keep Hidden (****)", file("terms.pdf"));
+    let result = await run("Export Terms PDF", "Keep Hidden (****)", file("terms.pdf"), { selfClosing: true });
     assert.equal(result.text, "PDF exported successfully.");
     assert.deepEqual(result.dialog.options, {
       title: "Save Trust Terms PDF",

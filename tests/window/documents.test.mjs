@@ -61,15 +61,29 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     await clickText("button", "Edit Document");
     await driver.waitFor(EDITOR);
     await shot("edit");
-    // Typed as the keyboard does at the end of the text: Enter is \uE007. A typed placeholder
-    // stays plain text until the content is rebuilt.
-    await driver.run(`
-      const editor = document.querySelector(arguments[0]);
-      editor.focus();
-      getSelection().selectAllChildren(editor);
-      getSelection().collapseToEnd();
-      done(null);`, EDITOR);
-    await driver.type(EDITOR, "Line one\uE007Line two {{TRUST_NAME}}\uE007");
+    // Typed on the keyboard (X key events into the window) at the end of the text. A typed
+    // placeholder stays plain text until the content is rebuilt.
+    const caretToEnd = () =>
+      driver.run(`
+        const editor = document.querySelector(arguments[0]);
+        editor.focus();
+        getSelection().selectAllChildren(editor);
+        getSelection().collapseToEnd();
+        done(null);`, EDITOR);
+    const keys = (...args) => {
+      xdotool("windowfocus", "--sync", window);
+      xdotool(...args);
+    };
+    // A click into the editor gives the web view the keyboard focus of the window.
+    const rect = await driver.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); done([r.x + 40, r.y + 10]);`, EDITOR);
+    xdotool("mousemove", "--window", window, String(Math.round(rect[0])), String(Math.round(rect[1])));
+    xdotool("click", "1");
+    await caretToEnd();
+    keys("type", "--delay", "30", "Line one");
+    keys("key", "--clearmodifiers", "Return");
+    keys("type", "--delay", "30", "Line two {{TRUST_NAME}}");
+    keys("key", "--clearmodifiers", "Return");
+    await sleep(300);
     const typed = await driver.run(`done(document.querySelector(arguments[0]).querySelectorAll(".variable-badge").length);`, EDITOR);
     assert.equal(typed, (generated.match(/\{\{\w+\}\}/g) ?? []).length);
     // A pasted placeholder becomes a badge once the paste has been handled.
@@ -77,12 +91,17 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
       const editor = document.querySelector(arguments[0]);
       editor.focus();
       const data = new DataTransfer();
-      data.setData("text/plain", "Age {{VESTING_AGE}}");
+      data.setData("text/plain", "Age {{VESTING_AGE}}{{TRUST_STATE}}");
       editor.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       setTimeout(() => done([...editor.querySelectorAll(".variable-badge")].map((b) => b.dataset.var)), 50);`, EDITOR);
     // The rebuild after the paste makes badges of the typed placeholder too.
-    assert.deepEqual(badges.slice(-2), ["TRUST_NAME", "VESTING_AGE"], JSON.stringify(badges));
-    assert.equal(badges.length, typed + 2);
+    assert.deepEqual(badges.slice(-3), ["TRUST_NAME", "VESTING_AGE", "TRUST_STATE"], JSON.stringify(badges));
+    assert.equal(badges.length, typed + 3);
+    // Backspace after a badge removes the whole badge.
+    keys("key", "--clearmodifiers", "BackSpace");
+    await sleep(300);
+    const left = await driver.run(`done([...document.querySelector(arguments[0]).querySelectorAll(".variable-badge")].map((b) => b.dataset.var));`, EDITOR);
+    assert.deepEqual(left.slice(-2), ["TRUST_NAME", "VESTING_AGE"], JSON.stringify(left));
     await shot("edit-typed");
 
     await clickText("button", "Save");

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from "react";
-import { badgeMarkup, editorText, isInsideVariableBadge } from "./editorText";
+import { badgeBesideCaret, badgeMarkup, editorText, isInsideVariableBadge } from "./editorText";
 
 export interface VariableEditorProps {
   value: string;
@@ -90,7 +90,24 @@ export default function VariableEditor({ value, onChange, className = "", label 
 
   const onKeyDown = (event: React.KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Backspace" || event.key === "Delete") {
-      if (isInsideVariableBadge(window.getSelection()?.focusNode ?? null)) event.preventDefault();
+      const selection = window.getSelection();
+      if (isInsideVariableBadge(selection?.focusNode ?? null)) {
+        event.preventDefault();
+        return;
+      }
+      // A badge next to the caret goes as a whole, removed here: WebKitGTK's own deletion of a
+      // non-editable element that ends the content can take the whole content with it.
+      const badge = selection ? badgeBesideCaret(selection, event.key === "Backspace") : null;
+      if (badge && ref.current?.contains(badge)) {
+        event.preventDefault();
+        const range = document.createRange();
+        range.setStartBefore(badge);
+        range.collapse(true);
+        badge.remove();
+        selection!.removeAllRanges();
+        selection!.addRange(range);
+        report();
+      }
       return;
     }
     // A plain line break in place of the engine's new paragraph, so that both engines give the

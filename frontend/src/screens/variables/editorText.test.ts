@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { badgeMarkup, editorText, isInsideVariableBadge } from "./editorText";
+import { badgeBesideCaret, badgeMarkup, editorText, isInsideVariableBadge } from "./editorText";
 
 type Row = {
   name: string;
@@ -71,5 +71,26 @@ describe("the variable editor's text model", () => {
     marked.setAttribute("data-var", "X");
     marked.append("x");
     expect(isInsideVariableBadge(marked.firstChild)).toBe(true);
+  });
+
+  it("Backspace right after a badge and Delete right before one find the whole badge", () => {
+    document.body.innerHTML = `<div>${badgeMarkup("a {{TRUST_NAME}}{{VESTING_AGE}} b")}</div>`;
+    const root = document.body.firstElementChild!;
+    const [first, second] = Array.from(root.querySelectorAll(".variable-badge"));
+    const caretAt = (node: Node, offset: number) => {
+      const range = document.createRange();
+      range.setStart(node, offset);
+      range.collapse(true);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+      return getSelection()!;
+    };
+    const after = second.nextSibling!;
+    expect(badgeBesideCaret(caretAt(after, 0), true)).toBe(second);
+    expect(badgeBesideCaret(caretAt(after, 1), true)).toBeNull();
+    expect(badgeBesideCaret(caretAt(root, 2), true)).toBe(first);
+    expect(badgeBesideCaret(caretAt(root, 2), false)).toBe(second);
+    expect(badgeBesideCaret(caretAt(root.firstChild!, 2), false)).toBe(first);
+    expect(badgeBesideCaret(caretAt(root.firstChild!, 1), false)).toBeNull();
   });
 });

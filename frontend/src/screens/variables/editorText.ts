@@ -39,6 +39,21 @@ export function isInsideVariableBadge(node: Node | null): boolean {
   return false;
 }
 
+// The badge right before (backward) or right after the collapsed caret, if there is one.
+export function badgeBesideCaret(selection: Selection, backward: boolean): Element | null {
+  if (selection.rangeCount === 0 || !selection.isCollapsed) return null;
+  const { startContainer: node, startOffset: offset } = selection.getRangeAt(0);
+  let candidate: Node | null;
+  if (node.nodeType === Node.TEXT_NODE) {
+    const length = (node as Text).length;
+    if (backward) candidate = offset === 0 ? node.previousSibling : null;
+    else candidate = offset === length ? node.nextSibling : null;
+  } else {
+    candidate = (backward ? node.childNodes[offset - 1] : node.childNodes[offset]) ?? null;
+  }
+  return candidate && isBadge(candidate) ? (candidate as Element) : null;
+}
+
 const BLOCKS = new Set(["DIV", "P", "LI", "UL", "OL", "PRE", "BLOCKQUOTE", "H1", "H2", "H3", "H4", "H5", "H6", "SECTION", "ARTICLE"]);
 
 // Reads the text the element shows: text nodes as they are, a badge as its placeholder text, a
