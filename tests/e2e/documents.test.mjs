@@ -256,10 +256,11 @@ test("the five exports: save dialog answered, files read back, proposed names, t
     // The certificate: powers in ticking order, tax id masked or revealed.
     await panel.getByLabel("Buy/Sell Property").uncheck();
     await panel.getByLabel("Buy/Sell Property").check();
+    await page.clock.pauseAt(new Date("2026-03-05T14:07:30.000Z"));
     result = await run("Export Certificate", "Keep Masked (****)", file("certificate.pdf"));
     assert.equal(result.text, "Certificate exported successfully.");
     assert.equal(result.dialog.options.title, "Save Certificate PDF");
-    assert.equal(result.dialog.options.defaultPath, "trust_certificate_2026-03-05T14-07-09.pdf");
+    assert.equal(result.dialog.options.defaultPath, "trust_certificate_2026-03-05T14-07-30.pdf");
     assert.deepEqual(calls.filter((c) => c.command === "export_certificate_pdf").at(-1).args.selectedPowers, [
       "manage_accounts",
       "buy_sell_property",
