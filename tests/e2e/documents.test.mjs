@@ -196,6 +196,7 @@ test("the variables panel: search by name and description, group order, counts",
     await search.fill("xyz");
     await dialog.getByText("No variables match your search.").waitFor();
     await screenshot(page, "e2e-documents-variables");
+    assert.deepEqual(await seriousViolations(page), []);
     await dialog.getByRole("button", { name: "Close", exact: true }).last().click();
     await panel.getByRole("button", { name: "{ } Variables" }).click();
     assert.equal(await search.inputValue(), "xyz", "the search stays while the panel's owner is shown");
