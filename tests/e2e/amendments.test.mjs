@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { eventually, openPanel, storedTerms } from "./panel-support.mjs";
 
 let bridge;
 let browser;
@@ -166,6 +167,44 @@ test("failing commands show their text and keep what was typed", async () => {
     await page.getByText("Amendment Clauses (0)").waitFor();
     await page.getByText("Not set").waitFor();
     await screenshot(page, "e2e-amendment-missing");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a clause ticked in the clause editor shows as included and the terms then hold it", async () => {
+  const { id: amendmentId } = await bridge.command("create_amendment", {
+    trustId,
+    name: "Library Amendment",
+    description: null,
+    effectiveDate: null,
+  });
+  const clauseText = "The Trustee shall fund the reading room of the town library.";
+  await bridge.command("add_amendment_clause", {
+    amendmentId, clauseId: "", action: "add", originalText: null, newText: clauseText, isIncludedInTerms: false,
+  });
+
+  const opened = await openPanel(browser, bridge, trustId);
+  try {
+    await opened.panel.getByRole("button", { name: "+/- Clauses" }).click();
+    const modal = opened.page.locator('[data-modal="clause-editor"]');
+    await modal.getByRole("tab", { name: "Amendment Clauses", exact: true }).click();
+    // The box follows the stored state, so it turns once the toggle has been saved.
+    const include = modal.getByRole("checkbox", { name: "Include Library Amendment" });
+    await include.click();
+    await eventually("the box ticked", () => include.isChecked());
+    await eventually("the terms with the amendment clause", async () => (await storedTerms(bridge, trustId))?.includes(clauseText));
+    await modal.getByRole("button", { name: "Done" }).click();
+  } finally {
+    await opened.context.close();
+  }
+
+  const { context, page } = await openPage(browser, bridge.base, `/trust/${trustId}/amendments/${amendmentId}`);
+  try {
+    await page.getByText(clauseText).waitFor();
+    await page.getByText("Included in Terms").waitFor();
+    const [clause] = (await detailOf(amendmentId)).clauses;
+    assert.equal(clause.is_included_in_terms, true);
   } finally {
     await context.close();
   }

@@ -60,8 +60,8 @@ test("overview: the facts, quick stats, terms summary and the status button", as
     assert.equal(await fact("Status").textContent(), "ActiveMark Draft");
 
     await page.getByRole("button", { name: "View Full Terms" }).click();
-    await page.getByRole("heading", { name: "Trust Document" }).waitFor();
-    assert.equal(await page.locator('[data-placeholder="TrustDocumentPanel"]').getAttribute("data-trust-id"), trust.id);
+    await page.locator("h2", { hasText: "Trust Document" }).waitFor();
+    assert.equal(await page.locator('[data-panel="trust-document"]').getAttribute("data-trust-id"), trust.id);
     await page.getByLabel("Mark as Notarized").click();
     await page.getByText("✓ Notarized").waitFor();
     assert.equal(await page.getByLabel("Mark as Notarized").isChecked(), true);

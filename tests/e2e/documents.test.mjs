@@ -16,6 +16,7 @@ import {
   recordCommands,
   seriousViolations,
   storedTerms,
+  showPanel,
 } from "./panel-support.mjs";
 
 let bridge;
@@ -148,7 +149,7 @@ test("auto-save on the page clock: 3 s after the last key; off until Save; leavi
     // With the setting off, nothing is stored until Save.
     await page.evaluate(() => localStorage.setItem("keldravine-settings", JSON.stringify({ state: { autoSave: false }, version: 0 })));
     await page.goto(`${bridge.base}/trusts/${trust.id}`);
-    await panel.waitFor();
+    await showPanel(page);
     await panel.getByRole("button", { name: "Edit Document" }).click();
     await typeAtEnd(page, "D");
     await page.clock.runFor(10000);
@@ -157,6 +158,7 @@ test("auto-save on the page clock: 3 s after the last key; off until Save; leavi
     await page.clock.runFor(5000);
     assert.ok((await storedTerms(bridge, trust.id)).endsWith("ABC"), "no auto-save is pending with the setting off");
     await page.goto(`${bridge.base}/trusts/${trust.id}`);
+    await showPanel(page);
     await panel.getByRole("button", { name: "Edit Document" }).click();
     await typeAtEnd(page, "E");
     await panel.getByRole("button", { name: "Save" }).click();

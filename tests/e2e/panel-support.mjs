@@ -15,14 +15,18 @@ export const AxeBuilder = require("@axe-core/playwright").default;
 // The trust's page, on the tab that holds the document panel.
 export async function openPanel(browser, bridge, trustId, options = {}) {
   const opened = await openPage(browser, bridge.base, `/trusts/${trustId}`, options);
-  const { page } = opened;
+  opened.panel = await showPanel(opened.page);
+  return opened;
+}
+
+// On a trust's page: opens the terms tab when the panel is not shown yet, and gives the panel.
+export async function showPanel(page) {
   const panel = page.locator('[data-panel="trust-document"]');
   const termsTab = page.getByRole("button", { name: /^\W*Terms\b.*items/ });
   await panel.or(termsTab).first().waitFor();
   if (!(await panel.isVisible())) await termsTab.click();
   await panel.waitFor();
-  opened.panel = panel;
-  return opened;
+  return panel;
 }
 
 export async function eventually(what, probe, timeoutMs = 15000) {

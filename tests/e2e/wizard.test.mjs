@@ -160,7 +160,7 @@ test("clicked through with a tax id and a party of each kind; Back and Next chan
     await page.setViewportSize({ width: 1200, height: 800 });
 
     await next(page).click();
-    const panel = page.locator('[data-placeholder="TrustDocumentPanel"]');
+    const panel = page.locator('[data-panel="trust-document"]');
     await panel.waitFor();
     const [trust] = await bridge.command("get_trusts");
     assert.equal(await panel.getAttribute("data-trust-id"), trust.id);
@@ -273,7 +273,7 @@ test("a party and a tax id that the back end refuses are named in an error; the 
     );
     await screenshot(page, "e2e-wizard-refused");
     await dialog.getByRole("button", { name: "OK" }).click();
-    await page.locator('[data-placeholder="TrustDocumentPanel"]').waitFor();
+    await page.locator('[data-panel="trust-document"]').waitFor();
     const [trust] = await bridge.command("get_trusts");
     assert.equal(await bridge.command("get_trust_tax_id", { trustId: trust.id }), null);
     let entities = await bridge.command("get_entities", { trustId: trust.id });
@@ -283,7 +283,7 @@ test("a party and a tax id that the back end refuses are named in an error; the 
     await page.unrouteAll();
     await page.getByRole("button", { name: "Back" }).click();
     await next(page).click();
-    await page.locator('[data-placeholder="TrustDocumentPanel"]').waitFor();
+    await page.locator('[data-panel="trust-document"]').waitFor();
     assert.equal(await dialog.count(), 0);
     assert.equal((await bridge.command("get_trusts")).length, 1);
     assert.equal(await bridge.command("get_trust_tax_id", { trustId: trust.id }), "12-3456789");
@@ -318,7 +318,7 @@ test("a refused trust keeps the wizard on step 2 with every entry, and Next can 
 
     await page.unrouteAll();
     await next(page).click();
-    await page.locator('[data-placeholder="TrustDocumentPanel"]').waitFor();
+    await page.locator('[data-panel="trust-document"]').waitFor();
     const [trust] = await bridge.command("get_trusts");
     assert.equal(trust.name, "Second Try Trust");
     assert.deepEqual((await bridge.command("get_entities", { trustId: trust.id })).grantors.map((g) => g.name), ["Gil Moss"]);

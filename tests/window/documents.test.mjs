@@ -55,6 +55,7 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
       `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
       trust.id,
     );
+    await driver.click('button[data-tab="Terms"]');
     await driver.waitFor('[data-panel="trust-document"] [data-terms="view"]');
     await shot("view");
 
@@ -83,7 +84,16 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     keys("key", "--clearmodifiers", "Return");
     keys("type", "--delay", "30", "Line two {{TRUST_NAME}}");
     keys("key", "--clearmodifiers", "Return");
-    await sleep(300);
+    // xdotool returns once the keys are sent, not once the page has handled them: wait until the
+    // text has stopped changing with the last line in it.
+    let seen = "";
+    await eventually("the typed lines in the editor", async () => {
+      const now = await driver.run(`done(document.querySelector(arguments[0]).innerText);`, EDITOR);
+      const settled = now === seen && now.includes("Line two {{TRUST_NAME}}");
+      seen = now;
+      if (!settled) await sleep(300);
+      return settled;
+    });
     const typed = await driver.run(`done(document.querySelector(arguments[0]).querySelectorAll(".variable-badge").length);`, EDITOR);
     assert.equal(typed, (generated.match(/\{\{\w+\}\}/g) ?? []).length);
     // A pasted placeholder becomes a badge once the paste has been handled.
@@ -99,8 +109,10 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     assert.equal(badges.length, typed + 3);
     // Backspace after a badge removes the whole badge.
     keys("key", "--clearmodifiers", "BackSpace");
-    await sleep(300);
-    const left = await driver.run(`done([...document.querySelector(arguments[0]).querySelectorAll(".variable-badge")].map((b) => b.dataset.var));`, EDITOR);
+    const badgesNow = () =>
+      driver.run(`done([...document.querySelector(arguments[0]).querySelectorAll(".variable-badge")].map((b) => b.dataset.var));`, EDITOR);
+    await eventually("the badge removed", async () => (await badgesNow()).length === badges.length - 1).catch(() => {});
+    const left = await badgesNow();
     assert.deepEqual(left.slice(-2), ["TRUST_NAME", "VESTING_AGE"], JSON.stringify(left));
     await shot("edit-typed");
 

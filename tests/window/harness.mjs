@@ -90,8 +90,9 @@ export function applicationLines(stderr) {
     .filter((line) => /keldravine_lib\]|^keldravine: fatal|^Failed to |^Database initialization failed/.test(line));
 }
 
+// Bounded, so that a window that never takes the focus fails the test instead of hanging it.
 export function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+  return execFileSync("xdotool", args, { encoding: "utf8", timeout: 20000 }).trim();
 }
 
 // The application's top-level window: mapped and titled Keldravine.

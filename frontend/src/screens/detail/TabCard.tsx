@@ -12,6 +12,7 @@ export default function TabCard({ title, count, icon, isActive, onClick }: TabCa
       type="button"
       onClick={onClick}
       aria-pressed={isActive}
+      data-tab={title}
       className={`flex min-w-0 items-center gap-2 rounded-lg border p-3 text-left ${
         isActive
           ? "border-blue-500 bg-blue-50 dark:border-blue-400 dark:bg-blue-900/40"

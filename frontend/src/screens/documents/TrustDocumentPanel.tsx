@@ -217,7 +217,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   };
 
   return (
-    <section data-panel="trust-document" data-mode={mode} className="space-y-6">
+    <section data-panel="trust-document" data-trust-id={trustId} data-mode={mode} className="space-y-6">
       {showDocument && (
         <div className="rounded-lg border border-gray-200 bg-white p-4 dark:border-gray-700 dark:bg-gray-800">
           <div className="mb-3 flex flex-wrap items-center gap-2">
