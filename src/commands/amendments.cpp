@@ -1,18 +1,19 @@
 #include "commands/amendments.hpp"
 
-#include "lib/dispatcher.hpp"
-#include "services/amendment_service.hpp"
+#include "records/fields.hpp"
+#include "store/amendments.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
-using services::AmendmentService;
+using AmendmentService = store::Amendments;
 
 namespace {
 
 template <class T>
 std::string compact_text(const T& value) {
   std::string out;
-  dispatch::append_reply(out, value);
+  records::append_text(out, value);
   return out;
 }
 
@@ -40,7 +41,7 @@ Result<json::Value> create_amendment(db::Database& database, const std::string& 
                                      const std::optional<std::string>& effective_date) {
   auto held = KEL_TRY(database.lock());
   auto amendment = KEL_TRY(AmendmentService::create_amendment(*held, trust_id, name, description, effective_date));
-  return services::to_value(amendment);
+  return records::to_value(amendment);
 }
 
 Status delete_amendment(db::Database& database, const std::string& amendment_id) {
@@ -60,7 +61,7 @@ Result<json::Value> add_amendment_clause(db::Database& database, const std::stri
   auto held = KEL_TRY(database.lock());
   auto clause = KEL_TRY(AmendmentService::add_clause(*held, amendment_id, clause_id, action, original_text, new_text,
                                                      is_included_in_terms.value_or(false)));
-  return services::to_value(clause);
+  return records::to_value(clause);
 }
 
 Result<json::Value> add_amendment_signature(db::Database& database, const std::string& amendment_id,
@@ -69,7 +70,7 @@ Result<json::Value> add_amendment_signature(db::Database& database, const std::s
   auto held = KEL_TRY(database.lock());
   auto signature =
       KEL_TRY(AmendmentService::add_signature(*held, amendment_id, signer_name, signer_type, signed_date, notes));
-  return services::to_value(signature);
+  return records::to_value(signature);
 }
 
 Result<std::string> get_amendment_clauses_for_terms(db::Database& database, const std::string& trust_id) {
@@ -105,8 +106,8 @@ Result<std::string> revert_to_version(db::Database& database, const std::string&
   auto held = KEL_TRY(database.lock());
   auto version = KEL_TRY(AmendmentService::get_version(*held, version_id));
   // Another trust's version must never overwrite this trust's terms; it answers like an unknown one.
-  if (version.trust_id != trust_id) return fail(std::string(db::kNoRows));
-  KEL_TRY(held->execute("UPDATE trusts SET terms = ? WHERE id = ?", {version.terms_text, trust_id}));
+  if (version.trust_id != trust_id) return not_found(std::string(db::kNoRows));
+  KEL_TRY_STATUS(store::replace_trust_terms(*held, trust_id, version.terms_text));
   return version.terms_text;
 }
 

@@ -26,10 +26,15 @@
 #include "lib/strings.hpp"
 #include "lib/utf8.hpp"
 #include "lib/uuid.hpp"
+#include "records/catalogue.hpp"
 #include "records/json.hpp"
 #include "records/trust.hpp"
 #include "services/document_files.hpp"
 #include "services/output_file.hpp"
+#include "store/asset_links.hpp"
+#include "store/backup_rows.hpp"
+#include "store/clause_configs.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -39,79 +44,23 @@ using json::Value;
 
 // ---- the entity tables as the backup carries them ----
 
-enum class Kind { text, opt_text, integer, real };
-
-struct Column {
-  std::string_view name;
-  Kind kind = Kind::opt_text;
-  std::string_view key = {};  // the row object's key when it is not the column's name
-
-  std::string_view json_key() const { return key.empty() ? name : key; }
-};
+using Kind = records::CellKind;
+using Column = records::BackupColumn;
 
 struct EntityTable {
   std::string_view key;    // under "entities"
   std::string_view table;  // in the database
-  std::vector<Column> columns;
+  std::span<const Column> columns;
   bool mapped;  // rows enter the id map that rebuilds asset links
 };
 
-constexpr Column text(std::string_view name) { return {name, Kind::text}; }
-constexpr Column opt(std::string_view name) { return {name, Kind::opt_text}; }
-constexpr Column integer(std::string_view name) { return {name, Kind::integer}; }
-constexpr Column real(std::string_view name) { return {name, Kind::real}; }
-
-// In the order the export reads them and the import writes them.
+// In the order the export reads them and the import writes them: the catalogue's.
 const std::vector<EntityTable>& entity_tables() {
-  static const std::vector<EntityTable> tables = {
-      {"beneficiaries",
-       "beneficiaries",
-       {text("id"), text("trust_id"), text("name"), opt("relationship"), opt("date_of_birth"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("email"), opt("phone"), real("percentage"), integer("is_primary"),
-        opt("conditions"), opt("created_at"), opt("updated_at")},
-       true},
-      {"trustees",
-       "trustees",
-       {text("id"), text("trust_id"), text("name"), opt("role"), opt("date_of_birth"), opt("address"), opt("city"),
-        opt("state"), opt("zip"), opt("email"), opt("phone"), opt("powers"), opt("compensation"),
-        opt("successor_for"), opt("created_at"), opt("updated_at")},
-       true},
-      {"grantors",
-       "grantors",
-       {text("id"), text("trust_id"), text("name"), opt("address"), opt("city"), opt("state"), opt("zip"),
-        opt("email"), opt("phone"), opt("conditions"), opt("created_at"), opt("updated_at")},
-       true},
-      {"representatives",
-       "representatives",
-       {text("id"), text("trust_id"), text("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("authority"), opt("created_at"), opt("updated_at")},
-       true},
-      {"trust_protectors",
-       "trust_protectors",
-       {text("id"), text("trust_id"), opt("name"), opt("role"), opt("phone"), opt("email"), opt("address"),
-        opt("city"), opt("state"), opt("zip"), opt("contact"), opt("powers"), opt("conditions"), opt("created_at"),
-        opt("updated_at")},
-       true},
-      {"assets",
-       "assets",
-       {text("id"), text("trust_id"), text("name"), text("type"), opt("description"), real("value"),
-        opt("account_number"), opt("institution"), opt("location"), opt("allocated_to"), opt("notes"),
-        opt("created_at"), opt("updated_at"), opt("address"), opt("city"), opt("state"), opt("zip")},
-       true},
-      {"documents",
-       "documents",
-       {text("id"), text("trust_id"), text("name"), text("type"), Column{"file_path", Kind::opt_text, "original_file_path"},
-        opt("file_hash"), integer("is_notarized"), opt("notarization_date"), opt("notarization_doc"),
-        opt("created_at"), opt("updated_at")},
-       false},
-      {"meeting_minutes",
-       "meeting_minutes",
-       {text("id"), text("trust_id"), opt("name"), text("meeting_date"), opt("meeting_time"), opt("meeting_type"),
-        opt("location"), opt("attendees"), opt("agenda"), opt("discussion"), opt("decisions"), integer("votes_for"),
-        integer("votes_against"), integer("votes_abstain"), opt("action_items"), opt("next_meeting_date"),
-        opt("conducted_by"), opt("notes"), opt("created_at"), opt("updated_at")},
-       false},
-  };
+  static const std::vector<EntityTable> tables = [] {
+    std::vector<EntityTable> out;
+    for (const auto& kind : records::kEntityKinds) out.push_back({kind.table, kind.table, kind.backup, kind.backup_mapped});
+    return out;
+  }();
   return tables;
 }
 
@@ -193,15 +142,6 @@ const std::vector<HistoryTable>& history_tables() {
   return tables;
 }
 
-std::string column_list(const EntityTable& table) {
-  std::string list;
-  for (const auto& column : table.columns) {
-    if (!list.empty()) list += ", ";
-    list += column.name;
-  }
-  return list;
-}
-
 std::span<const std::string_view> personal_columns_of(std::string_view table) {
   for (const auto& entry : encryption::PERSONAL_COLUMNS) {
     if (entry.table == table) return entry.columns;
@@ -218,33 +158,6 @@ bool is_personal(std::string_view table, std::string_view column) {
 
 // ---- export ----
 
-Result<Value> read_entity_row(const db::Row& row, const EntityTable& table) {
-  Value object = Value::object();
-  for (int i = 0; i < static_cast<int>(table.columns.size()); ++i) {
-    const auto& column = table.columns[static_cast<size_t>(i)];
-    Value& member = object[std::string(column.json_key())];
-    switch (column.kind) {
-      case Kind::text: member = KEL_TRY(row.text(i)); break;
-      case Kind::opt_text: {
-        auto value = KEL_TRY(row.opt_text(i));
-        member = value ? Value(*value) : Value(nullptr);
-        break;
-      }
-      case Kind::integer: {
-        auto value = KEL_TRY(row.opt_i32(i));
-        member = value ? Value(*value) : Value(nullptr);
-        break;
-      }
-      case Kind::real: {
-        auto value = KEL_TRY(row.opt_real(i));
-        member = value && std::isfinite(*value) ? Value(*value) : Value(nullptr);
-        break;
-      }
-    }
-  }
-  return object;
-}
-
 // No table has an index on trust_id, so reading the tables once per trust would scan every table
 // for every trust. Each table is read once instead and its rows go to their trusts, in the order
 // the table gives them -- the order a per-trust read would give too.
@@ -255,39 +168,25 @@ Result<Value> read_trust_elements(db::Connection& conn, const std::vector<record
     position.emplace(trusts[i].id, i);
     for (const auto& table : entity_tables()) entities[i][std::string(table.key)] = Value::array();
   }
+  const auto known = [&](const std::string& trust_id) { return position.contains(trust_id); };
   for (const auto& table : entity_tables()) {
-    auto stmt = KEL_TRY(conn.prepare("SELECT " + column_list(table) + " FROM " + std::string(table.table)));
-    while (KEL_TRY(stmt.step())) {
-      auto object = KEL_TRY(read_entity_row(stmt.row(), table));
-      auto owner = position.find(object["trust_id"].get<std::string>());
-      if (owner == position.end()) continue;
-      entities[owner->second][std::string(table.key)].push_back(std::move(object));
-    }
+    KEL_TRY_STATUS(store::for_each_backup_row(conn, table.table, table.columns, {}, known, [&](std::string owner, Value object) {
+      entities[position.at(owner)][std::string(table.key)].push_back(std::move(object));
+    }));
   }
   std::vector<Value> history(trusts.size(), Value::object());
   for (const auto& table : history_tables()) {
     for (auto& element : history) element[std::string(table.key)] = Value::array();
     std::vector<Column> columns;
-    std::string sql = "SELECT ";
-    for (const auto& column : table.columns) {
-      columns.push_back({column.name, column.kind()});
-      sql += "x." + std::string(column.name) + ", ";
-    }
+    for (const auto& column : table.columns) columns.push_back({column.name, column.kind()});
     // A row whose amendment or grantor is gone cannot be shown anywhere, and travels no further.
-    sql += std::string(table.owner) + " ORDER BY x.rowid";
-    const EntityTable shape{table.key, table.table, std::move(columns), false};
-    const int owner_column = static_cast<int>(shape.columns.size());
-    auto stmt = KEL_TRY(conn.prepare(sql));
-    while (KEL_TRY(stmt.step())) {
-      auto owner = position.find(KEL_TRY(stmt.row().text(owner_column)));
-      if (owner == position.end()) continue;
-      history[owner->second][std::string(table.key)].push_back(KEL_TRY(read_entity_row(stmt.row(), shape)));
-    }
+    KEL_TRY_STATUS(store::for_each_backup_row(conn, table.table, columns, table.owner, known, [&](std::string owner, Value object) {
+      history[position.at(owner)][std::string(table.key)].push_back(std::move(object));
+    }));
   }
   Value elements = Value::array();
   for (size_t i = 0; i < trusts.size(); ++i) {
-    auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?1", {trusts[i].id},
-                                  [](const db::Row& row) { return row.text(0); });
+    auto clauses = store::read_clause_config(conn, trusts[i].id);
     Value element = std::move(history[i]);
     element["clause_configs"] = clauses ? Value(*clauses) : Value(nullptr);
     element["entities"] = std::move(entities[i]);
@@ -349,7 +248,7 @@ Result<std::vector<std::string>> copy_backup_documents(const Value& elements, co
 
 // ---- import ----
 
-using Cell = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using store::Cell;
 
 std::optional<std::string> text_of(const Value& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
@@ -451,37 +350,7 @@ std::optional<std::string> sealed_trust_settings(std::optional<std::string> sett
   return json::dump(*parsed);
 }
 
-Status insert_row(db::Connection& conn, std::string_view table, const std::vector<std::string_view>& columns,
-                  const std::vector<Cell>& cells) {
-  std::string sql = "INSERT INTO " + std::string(table) + " (";
-  std::string values;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) {
-      sql += ", ";
-      values += ", ";
-    }
-    sql += columns[i];
-    values += "?" + std::to_string(i + 1);
-  }
-  sql += ") VALUES (" + values + ")";
-  auto stmt = KEL_TRY(conn.prepare(sql));
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const int position = static_cast<int>(i + 1);
-    KEL_TRY_STATUS(std::visit(
-        [&](const auto& value) -> Status {
-          using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, std::string>) {
-            return stmt.bind(position, db::Bind(std::string_view(value)));
-          } else {
-            return stmt.bind(position, db::Bind(value));
-          }
-        },
-        cells[i]));
-  }
-  while (KEL_TRY(stmt.step())) {
-  }
-  return {};
-}
+using store::insert_row;
 
 // The personal values of one trust element that look encrypted, as this installation can read them.
 struct SealedValues {
@@ -491,7 +360,7 @@ struct SealedValues {
 
   // Answers whether the value is one that cannot be read here. `key`: the key held for the whole
   // import (the command holds the database, so it cannot change meanwhile), none when none is.
-  bool check(const std::optional<std::string>& key, const std::string& value) {
+  bool check(const std::optional<Secret>& key, const std::string& value) {
     if (!encryption::is_encrypted_data(value)) return false;
     if (!key) {
       ++unchecked;
@@ -517,7 +386,7 @@ struct ImportRun {
   std::vector<std::filesystem::path> copied_files;
   std::int64_t imported = 0;
   SealedValues sealed;  // of the element being imported
-  std::optional<std::string> key = encryption::get_stored_db_key();
+  std::optional<Secret> key = encryption::get_stored_db_key();
 
   // The document's file_path: a private copy under the new id when the backup's folder holds the
   // file, else the path the backup recorded.
@@ -713,9 +582,7 @@ struct ImportRun {
         auto piece = utf8::trim_white_space(rest.substr(0, comma));
         if (auto beneficiary = id_map.find(std::string(piece)); beneficiary != id_map.end()) {
           // A piece naming a non-beneficiary is refused by the foreign keys: no link, no error.
-          (void)conn.execute(
-              "INSERT OR IGNORE INTO asset_beneficiaries (asset_id, beneficiary_id, trust_id) VALUES (?1, ?2, ?3)",
-              {found->second, beneficiary->second, trust_id});
+          (void)store::link_asset_beneficiary(conn, found->second, beneficiary->second, trust_id);
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -758,8 +625,7 @@ struct ImportRun {
 
     if (auto configs = element.find("clause_configs"); configs != element.end() && !configs->is_null()) {
       const std::string text = configs->is_string() ? configs->get<std::string>() : json::dump(*configs, json::file_style);
-      KEL_TRY(conn.execute("INSERT OR REPLACE INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)",
-                           {trust_id, text}));
+      KEL_TRY_STATUS(store::replace_clause_config(conn, trust_id, text));
     }
     link_assets(*entities, trust_id, id_map);
     report_sealed(name);
@@ -852,9 +718,6 @@ std::string cell_text(const db::Row& row, int index, std::string_view table, std
   }
 }
 
-constexpr std::string_view kPersonalTables[] = {"beneficiaries",   "trustees",         "grantors",
-                                                "representatives", "trust_protectors", "assets"};
-
 }  // namespace
 
 Result<std::string> export_full_backup(db::Database& database, const std::string& output_path) {
@@ -862,8 +725,7 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
   KEL_TRY_STATUS(services::check_output_path(output_path));
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  auto trusts = KEL_TRY(conn.query_all("SELECT " + records::select_columns<records::Trust>() + " FROM trusts", {},
-                                       records::read_row<records::Trust>));
+  auto trusts = KEL_TRY(store::read_trusts_in_table_order(conn));
   auto elements = KEL_TRY(read_trust_elements(conn, trusts));
 
   Value backup = Value::object();
@@ -927,37 +789,19 @@ Result<std::string> export_unencrypted_backup(db::Database& database, const std:
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
 
-  std::vector<std::string> trust_ids;
-  {
-    auto stmt = KEL_TRY(conn.prepare("SELECT id FROM trusts"));
-    for (;;) {
-      auto has_row = stmt.step();
-      if (!has_row || !*has_row) break;
-      if (auto id = stmt.row().text(0)) trust_ids.push_back(std::move(*id));
-    }
-  }
+  const auto trust_ids = KEL_TRY(store::read_trust_ids(conn));
 
   Value trusts = Value::array();
   for (const auto& trust_id : trust_ids) {
     Value entities = Value::object();
-    for (auto table : kPersonalTables) {
-      auto stmt = conn.prepare("SELECT * FROM " + std::string(table) + " WHERE trust_id = ?1");
-      if (!stmt) continue;
-      KEL_TRY_STATUS(stmt->bind_all({trust_id}));
-      auto row = stmt->row();
-      std::vector<std::string> names;
-      for (int i = 0; i < row.column_count(); ++i) names.push_back(row.column_name(i));
-      Value rows = Value::array();
-      for (;;) {
-        auto has_row = stmt->step();
-        if (!has_row || !*has_row) break;
-        Value object = Value::object();
-        for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-          object[names[static_cast<size_t>(i)]] = cell_text(row, i, table, names[static_cast<size_t>(i)]);
-        }
-        rows.push_back(std::move(object));
-      }
-      entities[std::string(table)] = std::move(rows);
+    for (const auto& kind : records::kEntityKinds) {
+      if (kind.personal.empty()) continue;
+      const auto table = kind.table;
+      auto rows = store::read_rows_as_text(conn, table, trust_id, [&](const db::Row& row, int i, std::string_view column) {
+        return cell_text(row, i, table, column);
+      });
+      if (!rows) return std::unexpected(std::move(rows).error());
+      if (*rows) entities[std::string(table)] = std::move(**rows);
     }
     Value trust = Value::object();
     trust["entities"] = std::move(entities);

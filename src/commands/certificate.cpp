@@ -1,13 +1,14 @@
 #include "commands/certificate.hpp"
 
-#include "commands/export_reveal.hpp"
-#include "commands/tax_id.hpp"
-#include "commands/trusts.hpp"
 #include "encryption/encryption.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
+#include "services/export_reveal.hpp"
+#include "services/tax_id_mask.hpp"
 #include "services/pdf_writer.hpp"
+#include "store/certificate_rows.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -22,31 +23,25 @@ std::string printable(std::string value) {
   return encryption::is_encrypted_data(value) ? std::string(cert::kRedacted) : std::move(value);
 }
 
-// A column that must be text or NULL, NULL read as the empty text.
-Result<std::string> text_or_empty(const db::Row& row, int index) {
-  auto value = KEL_TRY(row.opt_text(index));
-  return value.value_or(std::string());
-}
-
-Result<cert::TrusteeInfo> read_trustee(const db::Row& row) {
+cert::TrusteeInfo printable_trustee(store::TrusteeRow row) {
   cert::TrusteeInfo info;
-  info.name = KEL_TRY(row.text(0));
-  info.address = printable(KEL_TRY(text_or_empty(row, 1)));
-  info.city = printable(KEL_TRY(text_or_empty(row, 2)));
-  info.state = printable(KEL_TRY(text_or_empty(row, 3)));
-  info.zip = printable(KEL_TRY(text_or_empty(row, 4)));
-  info.powers = KEL_TRY(text_or_empty(row, 5));
-  info.role = KEL_TRY(text_or_empty(row, 6));
+  info.name = std::move(row.name);
+  info.address = printable(std::move(row.address));
+  info.city = printable(std::move(row.city));
+  info.state = printable(std::move(row.state));
+  info.zip = printable(std::move(row.zip));
+  info.powers = std::move(row.powers);
+  info.role = std::move(row.role);
   return info;
 }
 
-Result<cert::GrantorInfo> read_grantor(const db::Row& row) {
+cert::GrantorInfo printable_grantor(store::GrantorRow row) {
   cert::GrantorInfo info;
-  info.name = KEL_TRY(row.text(0));
-  info.address = printable(KEL_TRY(text_or_empty(row, 1)));
-  info.city = printable(KEL_TRY(text_or_empty(row, 2)));
-  info.state = printable(KEL_TRY(text_or_empty(row, 3)));
-  info.zip = printable(KEL_TRY(text_or_empty(row, 4)));
+  info.name = std::move(row.name);
+  info.address = printable(std::move(row.address));
+  info.city = printable(std::move(row.city));
+  info.state = printable(std::move(row.state));
+  info.zip = printable(std::move(row.zip));
   return info;
 }
 
@@ -57,19 +52,10 @@ std::string printable_tax_id(const std::optional<std::string>& trust_settings, b
   if (!stored) return "N/A";
   auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
   if (encryption::is_encrypted_data(tax_id)) return std::string(cert::kRedacted);
-  return in_full ? tax_id : mask_tax_id(tax_id);
+  return in_full ? tax_id : services::mask_tax_id(tax_id);
 }
 
 bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
-
-// One text of the first matching row; the fallback when there is none, it is NULL or not a
-// text, or the query fails.
-std::string first_text_or(db::Connection& conn, std::string_view sql, std::string_view trust_id,
-                          std::string_view fallback) {
-  auto value = conn.query_row(sql, {trust_id}, [](const db::Row& row) { return row.opt_text(0); });
-  if (!value || !*value) return std::string(fallback);
-  return std::move(**value);
-}
 
 }  // namespace
 
@@ -77,14 +63,15 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
                                          std::optional<std::vector<std::string>> selected_powers) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
 
   cert::CertificateTextInput input;
-  input.trustees = KEL_TRY(conn.query_readable(
-      "SELECT name, address, city, state, zip, powers, role FROM trustees WHERE trust_id = ?", {trust_id},
-      read_trustee));
-  input.grantors = KEL_TRY(conn.query_readable(
-      "SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", {trust_id}, read_grantor));
+  for (auto& row : KEL_TRY(store::read_certificate_trustees(conn, trust_id))) {
+    input.trustees.push_back(printable_trustee(std::move(row)));
+  }
+  for (auto& row : KEL_TRY(store::read_certificate_grantors(conn, trust_id))) {
+    input.grantors.push_back(printable_grantor(std::move(row)));
+  }
 
   input.tax_id = printable_tax_id(trust.trust_settings, false);
   input.trust_id = trust_id;
@@ -98,7 +85,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
   input.date_issued = cert::today_utc();
 
   std::string text = cert::certificate_text(input);
-  (void)services::AuditService::log(conn, trust_id, "create", "certificate", trust_id,
+  (void)store::AuditLog::log(conn, trust_id, "create", "certificate", trust_id,
                                     "Generated enhanced certificate of trust");
   return text;
 }
@@ -107,28 +94,18 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
                                            std::optional<std::vector<std::string>> selected_powers) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
-  const bool reveal = export_reveal();
+  const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
+  const bool reveal = services::export_reveal();
 
   // The three acting-trustee reads take the same first row in table order.
-  const std::string trustee_name = first_text_or(
-      conn, "SELECT name FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id, kBlankName);
-  std::string trustee_address = first_text_or(
-      conn, "SELECT address FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id, "");
-  const std::string trustee_powers = first_text_or(
-      conn, "SELECT powers FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id, "");
-  const std::string successor = first_text_or(
-      conn, "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1", trust_id, "None designated");
-  const std::string grantor_name =
-      first_text_or(conn, "SELECT name FROM grantors WHERE trust_id = ? LIMIT 1", trust_id, kBlankName);
-  std::string grantor_address =
-      first_text_or(conn, "SELECT address FROM grantors WHERE trust_id = ? LIMIT 1", trust_id, "");
-  const auto co_trustees = conn.query_row("SELECT COUNT(*) FROM trustees WHERE trust_id = ? AND role = 'co_trustee'",
-                                          {trust_id}, [](const db::Row& row) { return row.i64(0); })
-                               .value_or(0);
+  auto parties = store::read_acting_parties(conn, trust_id);
+  const std::string trustee_name = parties.trustee_name.value_or(std::string(kBlankName));
+  std::string trustee_address = parties.trustee_address.value_or("");
+  const std::string trustee_powers = parties.trustee_powers.value_or("");
+  const std::string successor = parties.successor_name.value_or("None designated");
+  const std::string grantor_name = parties.grantor_name.value_or(std::string(kBlankName));
+  std::string grantor_address = parties.grantor_address.value_or("");
+  const auto co_trustees = parties.co_trustees;
 
   // Street addresses open only under the reveal switch; whatever is still ciphertext then is
   // redacted rather than printed.
@@ -172,7 +149,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
 
   int replaced = 0;
   auto written = KEL_TRY(cert::generate_certificate_pdf(values, &replaced));
-  (void)services::AuditService::log(
+  (void)store::AuditLog::log(
       conn, trust_id, "export", "certificate_pdf", trust_id,
       "Exported certificate PDF: " + output_path + services::pdf::replaced_characters_note(replaced));
   return written;

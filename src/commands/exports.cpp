@@ -5,17 +5,18 @@
 #include <functional>
 #include <vector>
 
-#include "commands/export_reveal.hpp"
-#include "commands/trusts.hpp"
 #include "encryption/encryption.hpp"
 #include "lib/clock.hpp"
 #include "records/json.hpp"
-#include "services/audit_service.hpp"
 #include "services/docx_service.hpp"
 #include "services/output_file.hpp"
 #include "services/pdf_service.hpp"
+#include "services/export_reveal.hpp"
 #include "services/pdf_writer.hpp"
 #include "services/terms_service.hpp"
+#include "store/audit_log.hpp"
+#include "store/export_rows.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -23,10 +24,6 @@ namespace {
 
 using services::pdf_service::Asset;
 using services::pdf_service::Document;
-
-constexpr std::string_view kAssetQuery =
-    "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1";
-constexpr std::string_view kDocumentQuery = "SELECT name, type FROM documents WHERE trust_id = ?1";
 
 // Answers how many characters were printed as a replacement mark (none for the DOCX, which
 // keeps every character).
@@ -40,26 +37,25 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
                                       std::string_view details_format) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const bool reveal = export_reveal();
+  const bool reveal = services::export_reveal();
 
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   const std::string state = trust.state.value_or("Unknown");
   const std::string effective_date = trust.effective_date.value_or("");
 
   std::vector<Asset> assets;
   if (include_assets) {
-    assets = KEL_TRY(conn.query_readable(kAssetQuery, {trust_id},
-                                        [&](const db::Row& row) { return read_export_asset(row, reveal); }));
+    assets = KEL_TRY(store::read_export_assets(conn, trust_id, reveal));
   }
   std::vector<Document> documents;
   if (include_documents) {
-    documents = KEL_TRY(conn.query_readable(kDocumentQuery, {trust_id}, read_export_document));
+    documents = KEL_TRY(store::read_export_documents(conn, trust_id));
   }
 
   const int replaced = KEL_TRY(render(trust.name, state, trust.type, effective_date, terms, assets, documents,
                                       include_assets, include_documents, output_path));
-  (void)services::AuditService::log(
+  (void)store::AuditLog::log(
       conn, trust_id, "export", entity_type, trust_id,
       fmt::format(fmt::runtime(details_format), output_path) + services::pdf::replaced_characters_note(replaced));
   return output_path;
@@ -77,31 +73,6 @@ std::string terms_json_document(const std::string& trust_id, const records::Trus
 }
 
 }  // namespace
-
-std::optional<Asset> read_export_asset(const db::Row& row, bool reveal) {
-  auto stored_account = row.opt_text(4);
-  if (!stored_account) return std::nullopt;
-  std::string account = stored_account->value_or("");
-  if (reveal && encryption::is_encrypted_data(account)) account = encryption::decrypt_field_with_stored_key(account);
-  // Ciphertext is never printed: reveal off, no key, a wrong key or a damaged value.
-  if (encryption::is_encrypted_data(account)) account = std::string(services::kMaskedPersonalValue);
-
-  auto name = row.text(0);
-  auto type = row.text(1);
-  auto description = row.opt_text(2);
-  auto value = row.opt_real(3);
-  auto institution = row.opt_text(5);
-  if (!name || !type || !description || !value || !institution) return std::nullopt;
-  return Asset{std::move(*name), std::move(*type), std::move(*description), *value, std::move(account),
-               std::move(*institution)};
-}
-
-std::optional<Document> read_export_document(const db::Row& row) {
-  auto name = row.text(0);
-  auto type = row.text(1);
-  if (!name || !type) return std::nullopt;
-  return Document{std::move(*name), std::move(*type)};
-}
 
 Result<std::string> export_terms_pdf(db::Database& database, std::string trust_id, std::string output_path,
                                      std::optional<bool> include_assets, std::optional<bool> include_documents) {
@@ -124,12 +95,12 @@ Result<std::string> export_terms_docx(db::Database& database, std::string trust_
 Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  const bool reveal = export_reveal();
+  const bool reveal = services::export_reveal();
   std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   std::string document = terms_json_document(trust_id, trust, std::move(terms));
   KEL_TRY_STATUS(services::write_file_once(output_path, document));
-  (void)services::AuditService::log(conn, trust_id, "export", "terms_json", trust_id,
+  (void)store::AuditLog::log(conn, trust_id, "export", "terms_json", trust_id,
                                     fmt::format("Exported terms JSON: {}", output_path));
   return output_path;
 }
@@ -138,7 +109,7 @@ Result<std::string> export_terms_json(db::Database& database, std::string trust_
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   std::string terms = KEL_TRY(services::TermsService(conn).generate_terms(trust_id));
-  auto trust = KEL_TRY(get_trust_internal(conn, trust_id));
+  auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   return terms_json_document(trust_id, trust, std::move(terms));
 }
 

@@ -24,11 +24,5 @@ Result<std::string> export_terms_json_to_file(db::Database& database, std::strin
 // The JSON document with the raw terms (placeholders kept); no file, no audit entry.
 Result<std::string> export_terms_json(db::Database& database, std::string trust_id);
 
-// One row of "SELECT name, type, description, value, account_number, institution FROM assets
-// ...": nothing when a column does not read. The account number is decrypted when `reveal`
-// is on; one that still reads as ciphertext afterwards is printed as "****".
-std::optional<services::pdf_service::Asset> read_export_asset(const db::Row& row, bool reveal);
-// One row of "SELECT name, type FROM documents ...".
-std::optional<services::pdf_service::Document> read_export_document(const db::Row& row);
 
 }  // namespace keldravine::commands

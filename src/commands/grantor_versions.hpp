@@ -13,12 +13,6 @@
 
 namespace keldravine::commands {
 
-// Copies the grantor's stored details (encrypted values stay encrypted) into its next version.
-// Runs on the connection of the command that holds the database; `trust_id` names the trust
-// the audit entry belongs to.
-Result<records::GrantorVersion> snapshot_grantor_internal(db::Connection& conn, std::string_view grantor_id,
-                                                          std::string_view trust_id);
-
 Result<records::GrantorVersion> create_grantor_version(db::Database& database, std::string grantor_id);
 Result<std::vector<records::GrantorVersion>> get_grantor_versions(db::Database& database, std::string grantor_id,
                                                                   std::string entity_type);

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <string_view>
+// The terms regeneration lives in services/regeneration.hpp; this name stays for callers of the
+// command library.
 
-#include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "services/regeneration.hpp"
 
 namespace keldravine::commands {
-
-// Regenerates and stores a trust's terms after one of its entities changed, when the trust's
-// auto_regenerate column is set. Entity create, update, delete and grantor restore call it on
-// their held connection.
-Status regenerate_terms_after_entity_change(db::Connection& conn, std::string_view trust_id);
-
+using services::regenerate_terms_after_entity_change;
 }  // namespace keldravine::commands

@@ -15,32 +15,21 @@
 #include "lib/clock.hpp"
 #include "lib/logging.hpp"
 #include "recovery/recovery_codes.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
+#include "store/recovery_codes.hpp"
+#include "store/settings.hpp"
 
 namespace keldravine::commands {
 
 namespace {
 
 using db::Transaction;
-using services::AuditService;
-using services::kSystemTrustId;
+using store::AuditLog;
+using store::kSystemTrustId;
 
 // ---- the settings rows of the lock ----
 // Keys are our own constants and appear literally in the statements; values are bound.
 
-constexpr std::string_view kPassphraseHash = "passphrase_hash";
-constexpr std::string_view kAppLocked = "app_locked";
-constexpr std::string_view kAppLockEnabled = "app_lock_enabled";
-constexpr std::string_view kFailedAttempts = "failed_attempts";
-constexpr std::string_view kLockoutUntil = "lockout_until";
-constexpr std::string_view kPiiMigrationDone = "pii_migration_done";
-constexpr std::string_view kInactivityTimeout = "inactivity_timeout";
-// Files written before the key moved to the keyring may still hold it here, in clear.
-constexpr std::string_view kLegacyDbKey = "db_encryption_key";
-// The database key sealed under the recovery key of the current batch of codes, and that
-// recovery key sealed under the database key (encryption/key_wrap.hpp).
-constexpr std::string_view kDbKeyUnderRecoveryKey = "db_key_under_recovery_key";
-constexpr std::string_view kRecoveryKeyUnderDbKey = "recovery_key_under_db_key";
 
 constexpr std::uint32_t kDefaultFailedAttempts = 3;
 constexpr std::uint32_t kDefaultInactivityMinutes = 5;
@@ -62,27 +51,16 @@ constexpr std::string_view kCannotSealRecoveryKey = "The recovery key could not 
 // A recovery-code row whose key derivation asks for more than this is not one we wrote.
 constexpr std::int64_t kMaxCodeIterations = 100 * static_cast<std::int64_t>(encryption::kRecoveryCodeIterations);
 
-// A read that fails counts as a missing row.
-std::optional<std::string> read_setting(db::Connection& conn, std::string_view key) {
-  auto value = conn.query_row("SELECT value FROM settings WHERE key = '" + std::string(key) + "'", {},
-                              [](const db::Row& row) { return row.text(0); });
-  if (!value) return std::nullopt;
-  return std::move(*value);
-}
+using store::Setting;
+using store::read_setting;
+using store::write_setting;
 
-Status write_setting(db::Connection& conn, std::string_view key, std::string_view value) {
-  KEL_TRY_STATUS(conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('" + std::string(key) + "', ?)",
-                              {value}));
-  return {};
-}
-
-void delete_setting(db::Connection& conn, std::string_view key) {
-  (void)conn.execute("DELETE FROM settings WHERE key = '" + std::string(key) + "'");
-}
+// A row that cannot be removed is left; the next write replaces it.
+void forget_setting(db::Connection& conn, Setting setting) { (void)store::delete_setting(conn, setting); }
 
 void delete_lockout(db::Connection& conn) {
-  delete_setting(conn, kFailedAttempts);
-  delete_setting(conn, kLockoutUntil);
+  forget_setting(conn, Setting::failed_attempts);
+  forget_setting(conn, Setting::lockout_until);
 }
 
 bool is_true(const std::optional<std::string>& value) { return value && *value == "true"; }
@@ -109,29 +87,31 @@ std::uint64_t now_seconds() {
 }
 
 void audit_app(db::Connection& conn, std::string_view action, std::string details) {
-  (void)AuditService::log(conn, kSystemTrustId, action, "app", "app", std::move(details));
+  (void)AuditLog::log(conn, kSystemTrustId, action, "app", "app", std::move(details));
 }
 
 // The stored database key: the keyring's item, else a row left by an older file, which moves to
 // the keyring (the row goes only once the keyring holds the key, or a reset could not use it).
-std::optional<std::string> load_db_key(db::Connection& conn, const db::Database& database) {
-  if (auto key = encryption::load_stored_db_key(database.path())) return key;
-  auto legacy = read_setting(conn, kLegacyDbKey);
-  if (legacy && encryption::store_db_key(database.path(), *legacy)) delete_setting(conn, kLegacyDbKey);
-  return legacy;
+std::optional<Secret> load_db_key(db::Connection& conn, const db::Database& database) {
+  if (auto key = encryption::load_stored_db_key(database.path())) return Secret(std::move(*key));
+  auto legacy = read_setting(conn, Setting::legacy_db_key);
+  if (!legacy) return std::nullopt;
+  Secret key(std::move(*legacy));
+  if (encryption::store_db_key(database.path(), key)) forget_setting(conn, Setting::legacy_db_key);
+  return key;
 }
 
 // Keeps the key in the keyring; the settings never hold it.
 void store_db_key(db::Connection& conn, const db::Database& database, std::string_view key) {
-  if (encryption::store_db_key(database.path(), key)) delete_setting(conn, kLegacyDbKey);
+  if (encryption::store_db_key(database.path(), key)) forget_setting(conn, Setting::legacy_db_key);
 }
 
 // Set-up is over once a first unlock has happened: from then on values may be encrypted under
 // the key of the stored passphrase, and a new record would make them unreadable.
 bool setup_complete(db::Connection& conn, const db::Database& database) {
-  if (is_true(read_setting(conn, kPiiMigrationDone))) return true;
+  if (is_true(read_setting(conn, Setting::pii_migration_done))) return true;
   if (encryption::is_unlocked()) return true;
-  if (!read_setting(conn, kPassphraseHash)) {
+  if (!read_setting(conn, Setting::passphrase_hash)) {
     // The keyring outlives the file: an item for this path while the file holds no record was
     // left by an earlier file there (removed to start over). Its key opens nothing here, and
     // kept it would block set-up for good and later pass for the new passphrase's key.
@@ -141,7 +121,7 @@ bool setup_complete(db::Connection& conn, const db::Database& database) {
       if (!encrypted || *encrypted) return true;
       encryption::clear_stored_db_key(database.path());
     }
-    return read_setting(conn, kLegacyDbKey).has_value();
+    return read_setting(conn, Setting::legacy_db_key).has_value();
   }
   return load_db_key(conn, database).has_value();
 }
@@ -151,8 +131,8 @@ bool setup_complete(db::Connection& conn, const db::Database& database) {
 // item that cannot be removed stops the change (rolled back), since the new key's write may fail
 // just as well and leave the old one in place.
 Status commit_with_new_key(db::Connection& conn, Transaction& transaction, const db::Database& database,
-                           const std::string& new_key) {
-  KEL_TRY_STATUS(conn.execute("DELETE FROM settings WHERE key = 'db_encryption_key'"));
+                           const Secret& new_key) {
+  KEL_TRY_STATUS(store::delete_setting(conn, Setting::legacy_db_key));
   const auto previous = encryption::load_stored_db_key(database.path());
   if (!encryption::clear_stored_db_key(database.path()) && previous) return fail(std::string(kOldKeyStays));
   if (auto committed = transaction.commit(); !committed) {
@@ -172,7 +152,7 @@ std::string minutes_and_seconds(std::uint64_t seconds) {
 // The seconds left of a lockout in force, else none. An ended lockout is removed here, with the
 // count it ended, so the next attempts count from 1 again.
 std::optional<std::uint64_t> lockout_left(db::Connection& conn) {
-  auto lockout_until = parse_unsigned<std::uint64_t>(read_setting(conn, kLockoutUntil));
+  auto lockout_until = parse_unsigned<std::uint64_t>(read_setting(conn, Setting::lockout_until));
   if (!lockout_until) return std::nullopt;
   const std::uint64_t now = now_seconds();
   if (*lockout_until > now) return *lockout_until - now;
@@ -185,7 +165,7 @@ std::optional<std::uint64_t> lockout_left(db::Connection& conn) {
 // The stored count is the one that counts: a reload of the lock state or a restart never gives
 // the guesses back.
 void restore_stored_count(db::Connection& conn) {
-  if (auto stored = parse_unsigned<std::uint32_t>(read_setting(conn, kFailedAttempts))) {
+  if (auto stored = parse_unsigned<std::uint32_t>(read_setting(conn, Setting::failed_attempts))) {
     encryption::restore_failed_attempts(*stored);
   }
 }
@@ -195,10 +175,10 @@ records::UnlockResult count_failed_attempt(db::Connection& conn) {
   logging::warn(logging::kCommands, "Failed unlock attempt");
   restore_stored_count(conn);
   const auto [attempts, lockout_end] = encryption::record_failed_attempt();
-  (void)write_setting(conn, kFailedAttempts, std::to_string(attempts));
+  (void)write_setting(conn, Setting::failed_attempts, std::to_string(attempts));
   audit_app(conn, "unlock_failed", "Failed unlock attempt " + std::to_string(attempts));
   if (lockout_end) {
-    (void)write_setting(conn, kLockoutUntil, std::to_string(*lockout_end));
+    (void)write_setting(conn, Setting::lockout_until, std::to_string(*lockout_end));
     const std::uint64_t now = now_seconds();
     return records::UnlockResult{false, attempts, *lockout_end > now ? *lockout_end - now : 0};
   }
@@ -215,16 +195,16 @@ void reload_count(db::Connection& conn, std::uint32_t held_before, bool lockout_
 // ---- the recovery key of the codes ----
 
 // The recovery key, opened with the database key; none when the batch has none or it does not open.
-std::optional<std::string> recovery_key_from_db_key(db::Connection& conn, std::string_view db_key_hex) {
-  const auto wrapped = read_setting(conn, kRecoveryKeyUnderDbKey);
+std::optional<Secret> recovery_key_from_db_key(db::Connection& conn, std::string_view db_key_hex) {
+  const auto wrapped = read_setting(conn, Setting::recovery_key_under_db_key);
   const auto key = encryption::database_key_bytes(db_key_hex);
   if (!wrapped || !key) return std::nullopt;
   return encryption::unwrap_key(*key, *wrapped);
 }
 
 // The database key, opened with the recovery key.
-std::optional<std::string> db_key_from_recovery_key(db::Connection& conn, std::string_view recovery_key) {
-  const auto wrapped = read_setting(conn, kDbKeyUnderRecoveryKey);
+std::optional<Secret> db_key_from_recovery_key(db::Connection& conn, std::string_view recovery_key) {
+  const auto wrapped = read_setting(conn, Setting::db_key_under_recovery_key);
   if (!wrapped) return std::nullopt;
   auto key = encryption::unwrap_key(recovery_key, *wrapped);
   if (!key) return std::nullopt;
@@ -238,33 +218,29 @@ Status write_recovery_wraps(db::Connection& conn, std::string_view recovery_key,
   const auto db_key_sealed = encryption::wrap_key(recovery_key, *key);
   const auto recovery_key_sealed = encryption::wrap_key(*key, recovery_key);
   if (!db_key_sealed || !recovery_key_sealed) return fail(std::string(kCannotSealRecoveryKey));
-  KEL_TRY_STATUS(write_setting(conn, kDbKeyUnderRecoveryKey, *db_key_sealed));
-  KEL_TRY_STATUS(write_setting(conn, kRecoveryKeyUnderDbKey, *recovery_key_sealed));
+  KEL_TRY_STATUS(write_setting(conn, Setting::db_key_under_recovery_key, *db_key_sealed));
+  KEL_TRY_STATUS(write_setting(conn, Setting::recovery_key_under_db_key, *recovery_key_sealed));
   return {};
 }
 
 Status delete_recovery_wraps(db::Connection& conn) {
-  KEL_TRY_STATUS(conn.execute("DELETE FROM settings WHERE key IN ('db_key_under_recovery_key', "
-                              "'recovery_key_under_db_key')"));
+  KEL_TRY_STATUS(store::delete_setting(conn, Setting::db_key_under_recovery_key));
+  KEL_TRY_STATUS(store::delete_setting(conn, Setting::recovery_key_under_db_key));
   return {};
 }
 
-struct CodeRow {
-  std::optional<std::string> salt;
-  std::optional<std::int64_t> iterations;
-  std::optional<std::string> wrapped;
-};
+using store::CodeRow;
 
 // The recovery key a code opens; none for a code of an earlier kind (no sealed key) or a row
 // that does not open.
-std::optional<std::string> recovery_key_from_code(const CodeRow& row, std::string_view normalised_code) {
+std::optional<Secret> recovery_key_from_code(const CodeRow& row, std::string_view normalised_code) {
   if (!row.salt || !row.iterations || !row.wrapped) return std::nullopt;
   if (*row.iterations < encryption::kRecoveryCodeIterations || *row.iterations > kMaxCodeIterations) {
     return std::nullopt;
   }
   const auto salt = encryption::base64_decode(*row.salt);
   if (!salt) return std::nullopt;
-  const std::string code_key =
+  const Secret code_key =
       encryption::derive_code_key(normalised_code, *salt, static_cast<unsigned>(*row.iterations));
   return encryption::unwrap_key(code_key, *row.wrapped);
 }
@@ -280,7 +256,7 @@ Result<records::UnlockResult> unlock_app(db::Database& database, std::string pas
 
   if (const auto left = lockout_left(conn)) {
     const auto attempts =
-        parse_unsigned<std::uint32_t>(read_setting(conn, kFailedAttempts)).value_or(kDefaultFailedAttempts);
+        parse_unsigned<std::uint32_t>(read_setting(conn, Setting::failed_attempts)).value_or(kDefaultFailedAttempts);
     return records::UnlockResult{false, attempts, *left};
   }
 
@@ -288,7 +264,7 @@ Result<records::UnlockResult> unlock_app(db::Database& database, std::string pas
     logging::info(logging::kCommands, "App unlocked successfully");
     encryption::set_lock_state(false);
     encryption::reset_failed_attempts();
-    KEL_TRY_STATUS(conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')"));
+    KEL_TRY_STATUS(write_setting(conn, Setting::app_locked, "false"));
     delete_lockout(conn);
     // A keyring that does not answer never fails an unlock; the key stays held in memory.
     if (auto key = encryption::get_stored_db_key()) {
@@ -304,11 +280,10 @@ Result<records::UnlockResult> unlock_app(db::Database& database, std::string pas
       }
     }
     audit_app(conn, "unlock_success", "App unlocked successfully");
-    if (!is_true(read_setting(conn, kPiiMigrationDone))) {
+    if (!is_true(read_setting(conn, Setting::pii_migration_done))) {
       logging::info(logging::kCommands, "Running PII auto-migration...");
       KEL_TRY_STATUS(encryption::migrate_plaintext_pii(conn));
-      KEL_TRY_STATUS(
-          conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('pii_migration_done', 'true')"));
+      KEL_TRY_STATUS(write_setting(conn, Setting::pii_migration_done, "true"));
       logging::info(logging::kCommands, "PII auto-migration completed");
     }
     return records::UnlockResult{true, 0, std::nullopt};
@@ -321,12 +296,12 @@ Result<records::LockStatus> get_lock_state(db::Database& database) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
 
-  auto record = read_setting(conn, kPassphraseHash);
+  auto record = read_setting(conn, Setting::passphrase_hash);
   const bool has_passphrase = record.has_value();
 
   std::optional<std::uint64_t> lockout_in_force;
   bool lockout_ended = false;
-  if (auto lockout_until = parse_unsigned<std::uint64_t>(read_setting(conn, kLockoutUntil))) {
+  if (auto lockout_until = parse_unsigned<std::uint64_t>(read_setting(conn, Setting::lockout_until))) {
     if (*lockout_until > now_seconds()) {
       lockout_in_force = *lockout_until;
     } else {
@@ -336,7 +311,7 @@ Result<records::LockStatus> get_lock_state(db::Database& database) {
     }
   }
 
-  const auto enabled_setting = read_setting(conn, kAppLockEnabled);
+  const auto enabled_setting = read_setting(conn, Setting::app_lock_enabled);
   const bool enabled = !enabled_setting || *enabled_setting == "true";
   const auto held_count = encryption::snapshot_lock_state().failed_attempts;
   encryption::init_from_settings(std::move(record), enabled);
@@ -352,9 +327,9 @@ Result<bool> init_lock_state(db::Database& database) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
 
-  auto record = read_setting(conn, kPassphraseHash);
-  const auto app_locked = read_setting(conn, kAppLocked);
-  const auto enabled_setting = read_setting(conn, kAppLockEnabled);
+  auto record = read_setting(conn, Setting::passphrase_hash);
+  const auto app_locked = read_setting(conn, Setting::app_locked);
+  const auto enabled_setting = read_setting(conn, Setting::app_lock_enabled);
   const bool disabled = enabled_setting && *enabled_setting != "true";
   const bool locked = disabled ? false : (!app_locked || *app_locked == "true");
   const bool has_record = record.has_value();
@@ -376,7 +351,7 @@ Result<void> lock_app(db::Database& database) {
   encryption::lock_app();
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  KEL_TRY_STATUS(conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'true')"));
+  KEL_TRY_STATUS(write_setting(conn, Setting::app_locked, "true"));
   // The failure count and a lockout stay: locking is no way to get the guesses back.
   logging::info(logging::kCommands, "App locked");
   return {};
@@ -391,8 +366,8 @@ Result<std::string> set_passphrase(db::Database& database, std::string passphras
   if (setup_complete(conn, database)) return fail(std::string(kAlreadySet));
 
   const std::string record = encryption::set_app_passphrase(passphrase);
-  KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, record));
-  KEL_TRY_STATUS(conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'true')"));
+  KEL_TRY_STATUS(write_setting(conn, Setting::passphrase_hash, record));
+  KEL_TRY_STATUS(write_setting(conn, Setting::app_locked, "true"));
   logging::info(logging::kCommands, "Passphrase set and app locked");
   return std::string("Passphrase set successfully");
 }
@@ -402,7 +377,7 @@ Result<std::string> set_passphrase(db::Database& database, std::string passphras
 
 Result<bool> get_app_lock_enabled(db::Database& database) {
   auto held = KEL_TRY(database.lock());
-  const auto value = read_setting(*held, kAppLockEnabled);
+  const auto value = read_setting(*held, Setting::app_lock_enabled);
   return !value || *value == "true";
 }
 
@@ -414,18 +389,18 @@ Result<void> set_app_lock_enabled(db::Database& database, bool enabled) {
   if (!enabled && encryption::is_app_locked()) return fail(std::string(kAppLockNeedsUnlock));
   // Without the lock the next start reads the key from the keyring; a key that cannot be kept
   // there would leave every personal field as ciphertext after a restart.
-  std::optional<std::string> restored;
+  std::optional<Secret> restored;
   if (!enabled) {
     if (auto held_key = encryption::get_stored_db_key()) {
       if (!encryption::store_db_key(database.path(), *held_key)) return fail(std::string(kCannotKeepKey));
-      delete_setting(conn, kLegacyDbKey);
+      forget_setting(conn, Setting::legacy_db_key);
     } else if (auto key = load_db_key(conn, database)) {
       restored = std::move(key);
-    } else if (read_setting(conn, kPassphraseHash)) {
+    } else if (read_setting(conn, Setting::passphrase_hash)) {
       return fail(std::string(kCannotKeepKey));
     }
   }
-  KEL_TRY_STATUS(write_setting(conn, kAppLockEnabled, enabled ? "true" : "false"));
+  KEL_TRY_STATUS(write_setting(conn, Setting::app_lock_enabled, enabled ? "true" : "false"));
   if (restored) {
     encryption::set_stored_db_key(std::move(*restored));
     logging::info(logging::kCommands, "Restored encryption key when disabling app lock");
@@ -436,12 +411,12 @@ Result<void> set_app_lock_enabled(db::Database& database, bool enabled) {
 
 Result<std::uint32_t> get_inactivity_timeout(db::Database& database) {
   auto held = KEL_TRY(database.lock());
-  return parse_unsigned<std::uint32_t>(read_setting(*held, kInactivityTimeout)).value_or(kDefaultInactivityMinutes);
+  return parse_unsigned<std::uint32_t>(read_setting(*held, Setting::inactivity_timeout)).value_or(kDefaultInactivityMinutes);
 }
 
 Result<void> set_inactivity_timeout(db::Database& database, std::uint32_t minutes) {
   auto held = KEL_TRY(database.lock());
-  KEL_TRY_STATUS(write_setting(*held, kInactivityTimeout, std::to_string(minutes)));
+  KEL_TRY_STATUS(write_setting(*held, Setting::inactivity_timeout, std::to_string(minutes)));
   logging::info(logging::kCommands, "Inactivity timeout set to: {} minutes", minutes);
   return {};
 }
@@ -473,14 +448,14 @@ Result<std::string> change_passphrase(db::Database& database, std::string curren
     (void)count_failed_attempt(conn);
     return fail(std::string(kIncorrectCurrent));
   }
-  const std::string old_key = encryption::derive_db_key(current_passphrase, *old_salt);
+  const Secret old_key = encryption::derive_db_key(current_passphrase, *old_salt);
   const std::string new_record = encryption::make_passphrase_record(new_passphrase);
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
-  const std::string new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
 
   auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
-  KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
+  KEL_TRY_STATUS(write_setting(conn, Setting::passphrase_hash, new_record));
   KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, old_key, new_key));
   // The codes keep working: their recovery key is sealed again with the new key.
   auto recovery_key = recovery_key_from_db_key(conn, old_key);
@@ -508,19 +483,14 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
-  auto row = conn.query_row(
-      "SELECT key_salt, key_iterations, wrapped_recovery_key FROM recovery_codes WHERE hash = ? AND consumed = 0",
-      {code_hash}, [](const db::Row& r) -> Result<CodeRow> {
-        return CodeRow{KEL_TRY(r.opt_text(0)), KEL_TRY(r.opt_i64(1)), KEL_TRY(r.opt_text(2))};
-      });
-  const auto consumed =
-      KEL_TRY(conn.execute("UPDATE recovery_codes SET consumed = 1 WHERE hash = ? AND consumed = 0", {code_hash}));
+  auto row = store::unused_recovery_code(conn, code_hash);
+  const auto consumed = KEL_TRY(store::consume_recovery_code(conn, code_hash));
   if (consumed == 0) return fail(std::string(kInvalidCode));
 
   // The key comes from the code where it can (no secret service needed), else from memory or the
   // keyring, as for codes issued before they carried a sealed key.
   auto recovery_key = row ? recovery_key_from_code(*row, normalised) : std::nullopt;
-  std::optional<std::string> old_key;
+  std::optional<Secret> old_key;
   if (recovery_key) old_key = db_key_from_recovery_key(conn, *recovery_key);
   if (!old_key) old_key = encryption::get_stored_db_key();
   if (!old_key) old_key = load_db_key(conn, database);
@@ -529,15 +499,15 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
   if (!recovery_key) recovery_key = encryption::pending_recovery_key();
 
   const std::string new_record = encryption::make_passphrase_record(new_passphrase);
-  KEL_TRY_STATUS(write_setting(conn, kPassphraseHash, new_record));
+  KEL_TRY_STATUS(write_setting(conn, Setting::passphrase_hash, new_record));
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
-  const std::string new_key = encryption::derive_db_key(new_passphrase, *new_salt);
-  (void)conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_locked', 'false')");
+  const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  (void)write_setting(conn, Setting::app_locked, "false");
   if (old_key) KEL_TRY_STATUS(encryption::reencrypt_personal_values(conn, *old_key, new_key));
   if (recovery_key) KEL_TRY_STATUS(write_recovery_wraps(conn, *recovery_key, new_key));
   // A reset proves the user as an unlock does: the count starts again, a lockout in force stays.
-  delete_setting(conn, kFailedAttempts);
+  forget_setting(conn, Setting::failed_attempts);
   KEL_TRY_STATUS(commit_with_new_key(conn, transaction, database, new_key));
 
   encryption::adopt_new_passphrase(new_record, new_key);
@@ -550,7 +520,7 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, std::
 Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
   auto batch = recovery::generate_recovery_codes();
   // The batch's recovery key, sealed once per code; the slow derivations run before the lock.
-  const std::string recovery_key = encryption::generate_recovery_key();
+  const Secret recovery_key = encryption::generate_recovery_key();
   struct Sealed {
     std::string salt, wrapped;
   };
@@ -558,7 +528,7 @@ Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
   sealed.reserve(batch.size());
   for (const auto& [code, hash] : batch) {
     const std::string salt = encryption::random_bytes(encryption::kRecoverySaltBytes);
-    const std::string code_key = encryption::derive_code_key(recovery::normalise_recovery_code(code), salt,
+    const Secret code_key = encryption::derive_code_key(recovery::normalise_recovery_code(code), salt,
                                                              encryption::kRecoveryCodeIterations);
     auto wrapped = encryption::wrap_key(code_key, recovery_key);
     if (!wrapped) return fail(std::string(kCannotSealRecoveryKey));
@@ -573,12 +543,11 @@ Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
 
   // One transaction, so a failure keeps the codes the user already has.
   auto transaction = KEL_TRY(Transaction::begin(conn, "BEGIN IMMEDIATE"));
-  KEL_TRY_STATUS(conn.execute("DELETE FROM recovery_codes"));
+  KEL_TRY_STATUS(store::delete_recovery_codes(conn));
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    KEL_TRY_STATUS(conn.execute("INSERT INTO recovery_codes (hash, consumed, key_salt, key_iterations, "
-                                "wrapped_recovery_key) VALUES (?, 0, ?, ?, ?)",
-                                {batch[i].second, sealed[i].salt, encryption::kRecoveryCodeIterations,
-                                 sealed[i].wrapped}));
+    KEL_TRY_STATUS(store::insert_recovery_code(
+        conn, store::RecoveryCodeRow{batch[i].second, sealed[i].salt, encryption::kRecoveryCodeIterations,
+                                     sealed[i].wrapped}));
   }
   // Before the first unlock there is no key to seal the recovery key under: memory holds it
   // until the unlock derives one.
@@ -603,9 +572,7 @@ Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
 Result<bool> verify_recovery_code(db::Database& database, std::string code) {
   const std::string code_hash = recovery::hash_recovery_code(code);
   auto held = KEL_TRY(database.lock());
-  const auto count = KEL_TRY(held->query_row("SELECT COUNT(*) FROM recovery_codes WHERE hash = ? AND consumed = 0",
-                                             {code_hash}, [](const db::Row& row) { return row.i64(0); }));
-  return count > 0;
+  return KEL_TRY(store::count_unused_recovery_codes(*held, code_hash)) > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,34 +584,7 @@ Result<std::vector<records::AuditLogEntry>> get_audit_logs(db::Database& databas
   db::Connection& conn = *held;
   const std::int64_t rows_wanted = limit.value_or(kDefaultAuditLimit);
 
-  constexpr std::string_view kColumns = "SELECT id, trust_id, action, entity_type, entity_id, details, timestamp FROM audit_logs";
-  auto statement = KEL_TRY(conn.prepare(
-      trust_id ? std::string(kColumns) + " WHERE trust_id = ?1 ORDER BY timestamp DESC LIMIT ?2"
-               : std::string(kColumns) + " ORDER BY timestamp DESC LIMIT ?1"));
-  if (trust_id) {
-    KEL_TRY_STATUS(statement.bind(1, *trust_id));
-    KEL_TRY_STATUS(statement.bind(2, rows_wanted));
-  } else {
-    KEL_TRY_STATUS(statement.bind(1, rows_wanted));
-  }
-
-  std::vector<records::AuditLogEntry> entries;
-  auto first = statement.step();
-  if (!first) return std::unexpected(first.error());
-  for (bool has_row = *first; has_row;) {
-    const auto row = statement.row();
-    auto id = row.text(0), trust = row.text(1), action = row.text(2), entity_type = row.text(3),
-         entity_id = row.text(4), details = row.text(5), timestamp = row.text(6);
-    // A row with a value that is not text (a NULL details written outside the system) is left out.
-    if (id && trust && action && entity_type && entity_id && details && timestamp) {
-      entries.push_back({std::move(*id), std::move(*trust), std::move(*action), std::move(*entity_type),
-                         std::move(*entity_id), std::move(*details), std::move(*timestamp)});
-    }
-    auto next = statement.step();
-    if (!next) break;  // a failure while stepping ends the list with what was read
-    has_row = *next;
-  }
-  return entries;
+  return AuditLog::entries(conn, trust_id, rows_wanted);
 }
 
 }  // namespace keldravine::commands

@@ -9,6 +9,7 @@
 
 #include "db/database.hpp"
 #include "lib/result.hpp"
+#include "services/tax_id_mask.hpp"
 
 namespace keldravine::commands {
 
@@ -16,7 +17,6 @@ Result<std::optional<std::string>> get_trust_tax_id(db::Database& database, std:
 Status set_trust_tax_id(db::Database& database, std::string trust_id, std::string tax_id);
 Status clear_trust_tax_id(db::Database& database, std::string trust_id);
 
-// All but the last four characters hidden: "*****6789", or "****" for four characters or fewer.
-std::string mask_tax_id(std::string_view tax_id);
+using services::mask_tax_id;  // services/tax_id_mask.hpp
 
 }  // namespace keldravine::commands

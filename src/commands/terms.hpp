@@ -8,6 +8,7 @@
 
 #include "db/database.hpp"
 #include "lib/result.hpp"
+#include "services/regeneration.hpp"
 
 namespace keldravine::commands {
 
@@ -19,9 +20,7 @@ Result<std::string> generate_terms_preview_command(db::Database& database, const
 Status update_trust_terms(db::Database& database, const std::string& trust_id, const std::string& terms);
 Status update_trust_terms_notarized(db::Database& database, const std::string& trust_id, bool notarized);
 
-// Replaces the stored terms with freshly generated raw terms when the trust's auto_regenerate
-// column is 1 or NULL. A generation that fails leaves the stored terms alone and is no error;
-// only the flag read and the update report theirs. Runs on the caller's held connection.
-Status check_and_regenerate(db::Connection& conn, std::string_view trust_id);
+// See services/regeneration.hpp.
+using services::check_and_regenerate;
 
 }  // namespace keldravine::commands

@@ -5,6 +5,7 @@
 
 #include "db/template_seed.hpp"
 #include "services/terms_service.hpp"
+#include "store/templates.hpp"
 
 namespace keldravine::commands {
 
@@ -62,8 +63,7 @@ Result<std::string> generate_transfer_wording(db::Database& database, std::strin
   db::Connection& conn = *held;
 
   // A missing or unreadable template is no error: the built-in wording for the type stands in.
-  auto stored = conn.query_row("SELECT default_terms FROM templates WHERE id = ?", {transfer_template_id(asset_type)},
-                               [](const db::Row& row) { return row.opt_text(0); });
+  auto stored = store::read_template_terms(conn, transfer_template_id(asset_type));
   std::string wording = stored && *stored ? std::move(**stored) : std::string(fallback_transfer_wording(asset_type));
 
   const auto values = KEL_TRY(services::TermsService(conn).build_entity_data(trust_id, false));

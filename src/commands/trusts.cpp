@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/trusts_support.hpp"
 #include "db/transaction.hpp"
@@ -43,24 +45,6 @@ json::Value clause_item(std::string_view clause_id, std::string_view category, i
   return item;
 }
 
-// Templates whose id or category is not text are left out, and a failing step keeps what was
-// read so far: a trust is still created with whatever configuration can be built.
-std::vector<TemplateCategory> read_template_categories(db::Connection& conn) {
-  std::vector<TemplateCategory> templates;
-  auto stmt = conn.prepare("SELECT id, category FROM templates ORDER BY category, id");
-  if (!stmt) return templates;
-  for (;;) {
-    auto has_row = stmt->step();
-    if (!has_row || !*has_row) break;
-    const auto row = stmt->row();
-    auto id = row.text(0);
-    auto category = row.text(1);
-    if (!id || !category) continue;
-    templates.push_back({std::move(*id), std::move(*category)});
-  }
-  return templates;
-}
-
 }  // namespace
 
 std::string default_clause_config(const std::vector<TemplateCategory>& templates, std::string_view trust_type) {
@@ -76,17 +60,6 @@ std::string default_clause_config(const std::vector<TemplateCategory>& templates
   }
   if (items.empty()) items.push_back(clause_item("core_id", "core", 1));
   return json::dump(items);
-}
-
-namespace {
-
-Result<records::Trust> read_trust(const db::Row& row) { return records::read_row<records::Trust>(row); }
-
-}  // namespace
-
-Result<records::Trust> get_trust_internal(db::Connection& conn, std::string_view trust_id) {
-  const std::string sql = "SELECT " + records::select_columns<records::Trust>() + " FROM trusts WHERE id = ?1";
-  return conn.query_row(sql, {trust_id}, read_trust);
 }
 
 Result<records::Trust> create_trust(db::Database& database, std::string name, std::string trust_type,
@@ -111,15 +84,11 @@ Result<records::Trust> create_trust(db::Database& database, std::string name, st
   // One transaction: a process killed half-way must not leave a trust without its configuration
   // or its audit entry.
   KEL_TRY_STATUS(db::run_in_transaction(conn, [&]() -> Status {
-    KEL_TRY(conn.execute(
-        "INSERT INTO trusts (id, name, type, state, created_at, updated_at, established_date, is_draft, "
-        "is_encrypted, effective_date, trust_settings) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-        {trust.id, trust.name, trust.type, trust.state, trust.created_at, trust.updated_at, trust.established_date, 1,
-         0, trust.effective_date, *trust.trust_settings}));
+    KEL_TRY_STATUS(store::insert_trust(conn, trust));
 
     // Without a stored configuration the clause commands fall back on their own; the trust stands.
-    const auto clauses = default_clause_config(read_template_categories(conn), trust.type);
-    (void)conn.execute("INSERT INTO trust_clause_configs (trust_id, clauses) VALUES (?1, ?2)", {trust.id, clauses});
+    const auto clauses = default_clause_config(store::read_template_categories(conn), trust.type);
+    (void)store::insert_clause_config(conn, trust.id, clauses);
 
     detail::audit(conn, trust.id, "create", "trust", trust.id, "Created trust: " + trust.name);
     return {};
@@ -129,14 +98,12 @@ Result<records::Trust> create_trust(db::Database& database, std::string name, st
 
 Result<std::vector<records::Trust>> get_trusts(db::Database& database) {
   auto held = KEL_TRY(database.lock());
-  const std::string sql =
-      "SELECT " + records::select_columns<records::Trust>() + " FROM trusts ORDER BY updated_at DESC";
-  return held->query_all(sql, {}, read_trust);
+  return store::read_trusts(*held);
 }
 
 Result<records::Trust> get_trust(db::Database& database, std::string id) {
   auto held = KEL_TRY(database.lock());
-  return get_trust_internal(*held, id);
+  return store::read_trust(*held, id);
 }
 
 Result<records::Trust> update_trust(db::Database& database, std::string id, std::optional<std::string> name,
@@ -146,58 +113,20 @@ Result<records::Trust> update_trust(db::Database& database, std::string id, std:
   {
     auto held = KEL_TRY(database.lock());
     db::Connection& conn = *held;
-    if (name) KEL_TRY(conn.execute("UPDATE trusts SET name = ?1, updated_at = ?2 WHERE id = ?3", {*name, now, id}));
-    if (trust_type) {
-      KEL_TRY(conn.execute("UPDATE trusts SET type = ?1, updated_at = ?2 WHERE id = ?3", {*trust_type, now, id}));
-    }
-    if (state) KEL_TRY(conn.execute("UPDATE trusts SET state = ?1, updated_at = ?2 WHERE id = ?3", {*state, now, id}));
-    if (effective_date) {
-      // The established date is the first effective date the trust ever had.
-      KEL_TRY(conn.execute(
-          "UPDATE trusts SET effective_date = ?1, established_date = COALESCE(established_date, ?1), "
-          "updated_at = ?2 WHERE id = ?3",
-          {*effective_date, now, id}));
-    }
-    if (is_draft) {
-      KEL_TRY(conn.execute("UPDATE trusts SET is_draft = ?1, updated_at = ?2 WHERE id = ?3",
-                           {*is_draft ? 1 : 0, now, id}));
-    }
+    if (name) KEL_TRY_STATUS(store::set_trust_name(conn, id, *name, now));
+    if (trust_type) KEL_TRY_STATUS(store::set_trust_type(conn, id, *trust_type, now));
+    if (state) KEL_TRY_STATUS(store::set_trust_state(conn, id, *state, now));
+    if (effective_date) KEL_TRY_STATUS(store::set_trust_effective_date(conn, id, *effective_date, now));
+    if (is_draft) KEL_TRY_STATUS(store::set_trust_draft(conn, id, *is_draft, now));
     detail::audit(conn, id, "update", "trust", id, "Updated trust: " + id);
   }
   return get_trust(database, std::move(id));
 }
 
 Status delete_trust(db::Database& database, std::string id) {
-  // Children before parents, as the enforced foreign keys demand. Asset links are matched by
-  // their asset and beneficiary as well as their own trust column: a link that pairs this
-  // trust's asset with another trust's beneficiary (or the reverse) would block the delete.
-  static constexpr std::array<std::string_view, 18> kStatements = {
-      "DELETE FROM grantor_versions WHERE grantor_id IN (SELECT id FROM grantors WHERE trust_id = ?1)",
-      "DELETE FROM asset_beneficiaries WHERE trust_id = ?1 OR asset_id IN (SELECT id FROM assets WHERE "
-      "trust_id = ?1) OR beneficiary_id IN (SELECT id FROM beneficiaries WHERE trust_id = ?1)",
-      "DELETE FROM amendment_clauses WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
-      "DELETE FROM amendment_signatures WHERE amendment_id IN (SELECT id FROM amendments WHERE trust_id = ?1)",
-      "DELETE FROM amendments WHERE trust_id = ?1",
-      "DELETE FROM terms_versions WHERE trust_id = ?1",
-      "DELETE FROM trust_clause_configs_temp WHERE trust_id = ?1",
-      "DELETE FROM beneficiaries WHERE trust_id = ?1",
-      "DELETE FROM trustees WHERE trust_id = ?1",
-      "DELETE FROM grantors WHERE trust_id = ?1",
-      "DELETE FROM representatives WHERE trust_id = ?1",
-      "DELETE FROM trust_protectors WHERE trust_id = ?1",
-      "DELETE FROM assets WHERE trust_id = ?1",
-      "DELETE FROM documents WHERE trust_id = ?1",
-      "DELETE FROM meeting_minutes WHERE trust_id = ?1",
-      "DELETE FROM trust_clause_configs WHERE trust_id = ?1",
-      "DELETE FROM audit_logs WHERE trust_id = ?1",
-      "DELETE FROM trusts WHERE id = ?1",
-  };
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  return db::run_in_transaction(conn, [&]() -> Status {
-    for (const auto sql : kStatements) KEL_TRY(conn.execute(sql, {id}));
-    return {};
-  });
+  return db::run_in_transaction(conn, [&]() -> Status { return store::delete_trust_rows(conn, id); });
 }
 
 }  // namespace keldravine::commands

@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "lib/result.hpp"
 #include "records/trust.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
@@ -24,14 +25,7 @@ Result<records::Trust> update_trust(db::Database& database, std::string id, std:
                                     std::optional<std::string> effective_date, std::optional<bool> is_draft);
 Status delete_trust(db::Database& database, std::string id);
 
-// The one reading of a trust row, for callers that already hold the database.
-Result<records::Trust> get_trust_internal(db::Connection& conn, std::string_view trust_id);
-
-// One clause template as the default configuration sees it.
-struct TemplateCategory {
-  std::string id;
-  std::string category;
-};
+using store::TemplateCategory;
 
 // The compact JSON text of a new trust's clause configuration, built from templates listed by
 // category and then id.

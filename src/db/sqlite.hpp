@@ -128,7 +128,7 @@ class Connection {
     if (auto bound = stmt->bind_all(params); !bound) return std::unexpected(bound.error());
     auto has_row = stmt->step();
     if (!has_row) return std::unexpected(has_row.error());
-    if (!*has_row) return std::unexpected(std::string(kNoRows));
+    if (!*has_row) return not_found(std::string(kNoRows));
     return read(stmt->row());
   }
 

@@ -62,7 +62,7 @@ std::optional<std::string> get_salt_from_hash(std::string_view record) {
   return std::string(record.substr(0, colon));
 }
 
-std::string derive_db_key(std::string_view passphrase, std::string_view salt_text) {
+Secret derive_db_key(std::string_view passphrase, std::string_view salt_text) {
   const auto salt = base64_decode(salt_text);
   if (!salt) return {};
   return hex_encode(pbkdf2_hmac_sha256(passphrase, *salt, kKeyIterations, kKeyBytes));

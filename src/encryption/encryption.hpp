@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "lib/result.hpp"
+#include "lib/secret.hpp"
 
 namespace keldravine::encryption {
 
@@ -35,7 +36,7 @@ bool verify_passphrase(std::string_view passphrase, std::string_view salt_text, 
 std::optional<std::string> get_salt_from_hash(std::string_view record);
 
 // 64 lower-case hex digits, or the empty text when the salt is not valid Base64.
-std::string derive_db_key(std::string_view passphrase, std::string_view salt_text);
+Secret derive_db_key(std::string_view passphrase, std::string_view salt_text);
 
 std::optional<std::string> encrypt_with_key_hex(std::string_view key_hex, std::string_view plaintext);
 std::optional<std::string> decrypt_with_key_hex(std::string_view key_hex, std::string_view value);

@@ -5,9 +5,9 @@
 
 namespace keldravine::encryption {
 
-std::string generate_recovery_key() { return random_bytes(kKeyBytes); }
+Secret generate_recovery_key() { return random_bytes(kKeyBytes); }
 
-std::string derive_code_key(std::string_view normalised_code, std::string_view salt, unsigned iterations) {
+Secret derive_code_key(std::string_view normalised_code, std::string_view salt, unsigned iterations) {
   return pbkdf2_hmac_sha256(normalised_code, salt, iterations, kKeyBytes);
 }
 
@@ -22,21 +22,21 @@ std::optional<std::string> wrap_key(std::string_view wrapping_key, std::string_v
   return wrap_key(wrapping_key, key, random_bytes(kNonceBytes));
 }
 
-std::optional<std::string> unwrap_key(std::string_view wrapping_key, std::string_view wrapped) {
+std::optional<Secret> unwrap_key(std::string_view wrapping_key, std::string_view wrapped) {
   const auto bytes = base64_decode(wrapped);
   if (!bytes || bytes->size() != kNonceBytes + kKeyBytes + kTagBytes) return std::nullopt;
   const std::string_view all(*bytes);
   auto key = aes256gcm_open(wrapping_key, all.substr(0, kNonceBytes), all.substr(kNonceBytes));
   if (!key || key->size() != kKeyBytes) return std::nullopt;
-  return key;
+  return Secret(std::move(*key));
 }
 
-std::optional<std::string> database_key_bytes(std::string_view key_hex) {
+std::optional<Secret> database_key_bytes(std::string_view key_hex) {
   auto bytes = hex_decode(key_hex);
   if (!bytes || bytes->size() != kKeyBytes) return std::nullopt;
-  return bytes;
+  return Secret(std::move(*bytes));
 }
 
-std::string database_key_hex(std::string_view key_bytes) { return hex_encode(key_bytes); }
+Secret database_key_hex(std::string_view key_bytes) { return Secret(hex_encode(key_bytes)); }
 
 }  // namespace keldravine::encryption

@@ -23,9 +23,9 @@ inline constexpr unsigned kRecoveryCodeIterations = kHashIterations;
 inline constexpr std::size_t kRecoverySaltBytes = 32;
 
 // A fresh random recovery key (32 bytes).
-std::string generate_recovery_key();
+Secret generate_recovery_key();
 
-std::string derive_code_key(std::string_view normalised_code, std::string_view salt, unsigned iterations);
+Secret derive_code_key(std::string_view normalised_code, std::string_view salt, unsigned iterations);
 
 // None when a key is not 32 bytes or the nonce not 12.
 std::optional<std::string> wrap_key(std::string_view wrapping_key, std::string_view key, std::string_view nonce);
@@ -33,10 +33,10 @@ std::optional<std::string> wrap_key(std::string_view wrapping_key, std::string_v
 std::optional<std::string> wrap_key(std::string_view wrapping_key, std::string_view key);
 
 // The 32 key bytes; none when the text is not a wrapped key or does not open under this key.
-std::optional<std::string> unwrap_key(std::string_view wrapping_key, std::string_view wrapped);
+std::optional<Secret> unwrap_key(std::string_view wrapping_key, std::string_view wrapped);
 
 // The raw bytes of a database key held as hex, and back.
-std::optional<std::string> database_key_bytes(std::string_view key_hex);
-std::string database_key_hex(std::string_view key_bytes);
+std::optional<Secret> database_key_bytes(std::string_view key_hex);
+Secret database_key_hex(std::string_view key_bytes);
 
 }  // namespace keldravine::encryption

@@ -12,7 +12,7 @@ namespace {
 struct AppLock {
   std::mutex mutex;
   AppLockState state;
-  std::optional<std::string> pending_recovery_key;
+  std::optional<Secret> pending_recovery_key;
 };
 
 // Created on first use, lives to the end of the process.
@@ -95,13 +95,13 @@ void init_from_settings(std::optional<std::string> passphrase_record, bool locke
   lock.state.lockout_until.reset();
 }
 
-std::optional<std::string> get_stored_db_key() {
+std::optional<Secret> get_stored_db_key() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   return lock.state.db_key;
 }
 
-void set_stored_db_key(std::string key) {
+void set_stored_db_key(Secret key) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   lock.state.db_key = std::move(key);
@@ -134,13 +134,13 @@ void restore_failed_attempts(std::uint32_t count) {
   if (count > lock.state.failed_attempts) lock.state.failed_attempts = count;
 }
 
-void hold_pending_recovery_key(std::string key) {
+void hold_pending_recovery_key(Secret key) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   lock.pending_recovery_key = std::move(key);
 }
 
-std::optional<std::string> pending_recovery_key() {
+std::optional<Secret> pending_recovery_key() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   return lock.pending_recovery_key;
@@ -159,7 +159,7 @@ void hold_new_passphrase_record(std::string record) {
   lock.state.passphrase_hash = std::move(record);
 }
 
-void adopt_new_passphrase(std::string record, std::string key) {
+void adopt_new_passphrase(std::string record, Secret key) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   lock.state.passphrase_hash = std::move(record);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/secret.hpp"
+
 namespace keldravine::encryption {
 
 inline constexpr std::uint32_t kLockoutThreshold = 3;
@@ -20,7 +22,7 @@ struct AppLockState {
   std::optional<std::uint64_t> lockout_until;
   bool is_locked = true;
   std::optional<std::string> passphrase_hash;
-  std::optional<std::string> db_key;
+  std::optional<Secret> db_key;
 };
 
 // Checks the passphrase against the held record; on success clears the locked flag and holds the
@@ -35,8 +37,8 @@ bool is_app_locked();
 bool is_passphrase_set();
 void set_lock_state(bool locked);
 void init_from_settings(std::optional<std::string> passphrase_record, bool locked);
-std::optional<std::string> get_stored_db_key();
-void set_stored_db_key(std::string key);
+std::optional<Secret> get_stored_db_key();
+void set_stored_db_key(Secret key);
 
 // Adds one failure; from the third on sets a lockout 300 s from the clock (lib/clock.hpp, which
 // tests pin) and the locked flag. Answers the count and the lockout end, if one was set.
@@ -49,8 +51,8 @@ void restore_failed_attempts(std::uint32_t count);
 
 // The recovery key of a batch of codes made before the first unlock: held here (never written in
 // clear) until an unlock derives the database key it is wrapped under. Taking it clears it.
-void hold_pending_recovery_key(std::string key);
-std::optional<std::string> pending_recovery_key();
+void hold_pending_recovery_key(Secret key);
+std::optional<Secret> pending_recovery_key();
 void clear_pending_recovery_key();
 
 // set_app_passphrase's step: holds the record and sets the locked flag; key and counters stay.
@@ -58,7 +60,7 @@ void hold_new_passphrase_record(std::string record);
 
 // After a committed passphrase change or reset: the new record and key, locked flag clear,
 // counters untouched.
-void adopt_new_passphrase(std::string record, std::string key);
+void adopt_new_passphrase(std::string record, Secret key);
 
 // A copy of the whole state.
 AppLockState snapshot_lock_state();

@@ -8,41 +8,40 @@
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/personal_data.hpp"
+#include "records/catalogue.hpp"
 
 namespace keldravine::encryption {
 
 namespace {
 
-using namespace std::string_view_literals;
+// The kinds that hold personal fields, in catalogue order.
+constexpr std::size_t kPersonalKinds = [] {
+  std::size_t count = 0;
+  for (const auto& kind : records::kEntityKinds) count += kind.personal.empty() ? 0 : 1;
+  return count;
+}();
 
-constexpr std::array kBeneficiaryFields{"date_of_birth"sv, "address"sv, "city"sv, "state"sv,
-                                        "zip"sv,           "email"sv,   "phone"sv};
-constexpr std::array kTrusteeFields{"date_of_birth"sv, "address"sv, "city"sv,  "state"sv,
-                                    "zip"sv,           "email"sv,   "phone"sv, "compensation"sv};
-constexpr std::array kGrantorFields{"address"sv, "city"sv, "state"sv, "zip"sv, "email"sv, "phone"sv};
-constexpr std::array kRepresentativeFields{"phone"sv, "email"sv, "address"sv,  "city"sv,
-                                           "state"sv, "zip"sv,   "authority"sv};
-constexpr std::array kTrustProtectorFields{"phone"sv, "email"sv, "address"sv, "city"sv, "state"sv, "zip"sv};
-constexpr std::array kAssetFields{"account_number"sv, "address"sv, "city"sv, "state"sv, "zip"sv};
+constexpr std::array<PersonalFields, kPersonalKinds> kPiiFields = [] {
+  std::array<PersonalFields, kPersonalKinds> out{};
+  std::size_t i = 0;
+  for (const auto& kind : records::kEntityKinds) {
+    if (!kind.personal.empty()) out[i++] = PersonalFields{kind.entity_type, kind.table, kind.personal};
+  }
+  return out;
+}();
 
-const std::array<PersonalFields, 6> kPiiFields{{
-    {"beneficiary", "beneficiaries", kBeneficiaryFields},
-    {"trustee", "trustees", kTrusteeFields},
-    {"grantor", "grantors", kGrantorFields},
-    {"representative", "representatives", kRepresentativeFields},
-    {"trust_protector", "trust_protectors", kTrustProtectorFields},
-    {"asset", "assets", kAssetFields},
-}};
-
-const std::array<PersonalColumns, 7> kPersonalColumns{{
-    {"beneficiaries", kBeneficiaryFields},
-    {"trustees", kTrusteeFields},
-    {"grantors", kGrantorFields},
-    {"grantor_versions", kGrantorFields},  // a snapshot copies the grantor's values as stored
-    {"representatives", kRepresentativeFields},
-    {"trust_protectors", kTrustProtectorFields},
-    {"assets", kAssetFields},
-}};
+// The grantors' snapshots come right after the grantors.
+constexpr std::array<PersonalColumns, kPersonalKinds + 1> kPersonalColumns = [] {
+  std::array<PersonalColumns, kPersonalKinds + 1> out{};
+  std::size_t i = 0;
+  for (const auto& entry : kPiiFields) {
+    out[i++] = PersonalColumns{entry.table, entry.fields};
+    if (entry.table == records::kind_of<records::Grantor>().table) {
+      out[i++] = PersonalColumns{records::kGrantorVersionsTable, records::kGrantorVersionPersonal};
+    }
+  }
+  return out;
+}();
 
 template <class Transform>
 json::Value map_personal_strings(std::string_view entity_type, const json::Value& entity, Transform&& transform) {

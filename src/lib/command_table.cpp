@@ -144,7 +144,7 @@ std::span<const Arm> command_table() {
     arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
     arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
-    return arms;
+    return checked_table(std::move(arms));
   }();
   return table;
 }

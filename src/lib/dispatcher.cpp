@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "lib/utf8.hpp"
 
@@ -162,6 +164,16 @@ Result<std::vector<std::string>> decode(const kind::TextList& k, const ArgContex
 }
 Result<std::optional<std::vector<std::string>>> decode(const kind::OptTextList& k, const ArgContext& c) {
   return optional<std::vector<std::string>>(k.key, c, as_text_list);
+}
+
+std::vector<Arm> checked_table(std::vector<Arm> arms) {
+  std::unordered_set<std::string_view> names;
+  for (const auto& arm : arms) {
+    if (!names.insert(arm.name).second) {
+      throw std::logic_error("command " + std::string(arm.name) + " is in the command table twice");
+    }
+  }
+  return arms;
 }
 
 // The name as the page sent it, but always text: bytes that are not UTF-8 (the test bridge takes

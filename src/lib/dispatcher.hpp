@@ -124,7 +124,7 @@ void append_reply(std::string& out, const std::vector<T>& list) {
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<std::expected<T, std::string>> : std::true_type {};
+struct IsResult<Result<T>> : std::true_type {};
 
 template <class R>
 Reply encode(R&& returned) {
@@ -200,6 +200,10 @@ Arm without_db(std::string_view name, Fn fn, K... kinds) {
 
 // Every registered command, in one table.
 std::span<const Arm> command_table();
+
+// The arms as given, when no name is given twice. A second arm of one name would be
+// unreachable behind the first, so building such a table throws std::logic_error naming it.
+std::vector<Arm> checked_table(std::vector<Arm> arms);
 
 // Runs one arm for a call whose name already matched it: fetches the database when the arm takes
 // it, decodes, calls, encodes. `dispatch` is the lookup followed by this.

@@ -119,6 +119,7 @@ inline void append_field(std::string& out, std::int64_t value) { out += std::to_
 inline void append_field(std::string& out, std::uint32_t value) { out += std::to_string(value); }
 inline void append_field(std::string& out, std::uint64_t value) { out += std::to_string(value); }
 inline void append_field(std::string& out, double value) { json::append_double(out, value, json::reply_style); }
+inline void append_field(std::string& out, const json::Value& value) { json::append_compact(out, value); }
 template <Record R>
 void append_field(std::string& out, const R& record);
 template <class T>
@@ -202,6 +203,12 @@ void append_field(std::string& out, const R& record) {
   append_json(out, record);
 }
 }  // namespace detail
+
+// The text form of a record, a list of them or an optional one, as a reply carries it.
+template <class T>
+void append_text(std::string& out, const T& value) {
+  detail::append_field(out, value);
+}
 
 // The value form: an object holding every key (absent and non-finite values as null). Its
 // members are kept sorted by key, so written out it no longer follows the field order.

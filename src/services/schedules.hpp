@@ -9,25 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "records/export_rows.hpp"
+
 namespace keldravine::services {
 
 namespace pdf_service {
 
-// One asset as the terms exports print it.
-struct Asset {
-  std::string name;
-  std::string type;                          // the stored type key; chooses the schedule
-  std::optional<std::string> description;    // carried, never printed
-  std::optional<double> value;               // cents
-  std::optional<std::string> account_number; // as the export reads it: decrypted, masked or ""
-  std::optional<std::string> institution;
-};
-
-// One document as the exhibit lists it.
-struct Document {
-  std::string name;
-  std::string type;
-};
+using Asset = records::ExportAsset;
+using Document = records::ExportDocument;
 
 }  // namespace pdf_service
 

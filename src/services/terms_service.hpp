@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
+#include "records/export_rows.hpp"
 #include "lib/result.hpp"
 
 namespace keldravine::services {
@@ -23,7 +24,7 @@ namespace keldravine::services {
 using PlaceholderMap = std::map<std::string, std::string>;
 
 // What a personal value that still reads as ciphertext is shown as.
-inline constexpr std::string_view kMaskedPersonalValue = "****";
+using records::kMaskedPersonalValue;
 
 class TermsService {
  public:

@@ -167,7 +167,7 @@ TEST_F(KeyringWalk, SetUpUnlockLockResetAndTheFileHoldsNothingInClear) {
   database_.reset();
   const std::string dump = run_and_capture({"sqlite3", path(), ".dump"});
   ASSERT_NE(dump.find("CREATE TABLE"), std::string::npos);
-  std::vector<std::string> secrets = {*key, *new_key, std::string(kPassphrase), std::string(kNewPassphrase),
+  std::vector<std::string> secrets = {std::string(*key), std::string(*new_key), std::string(kPassphrase), std::string(kNewPassphrase),
                                       std::string(kEntityEmail), std::string(kPlainTaxId)};
   for (const auto& table : encryption::PERSONAL_COLUMNS) {
     for (const auto column : table.columns) secrets.push_back(plain_value(table.table, column));

@@ -9,7 +9,7 @@
 #include "commands/security_support.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/personal_rows.hpp"
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 
 namespace keldravine::testing {
 namespace {
@@ -395,7 +395,7 @@ TEST_F(LockCommands, AKeyringItemLeftByAnEarlierFileAtThePathDoesNotBlockSetUp) 
 
 TEST_F(LockCommands, AFileThatHoldsEncryptedValuesKeepsItsKeyringItemWithoutARecord) {
   set_up_and_unlock();
-  const std::string key = *encryption::get_stored_db_key();
+  const std::string key(*encryption::get_stored_db_key());
   const std::string sealed = *encryption::encrypt_with_key_hex(key, "kept@example.com");
   sql("INSERT INTO trusts (id, name, type, created_at, updated_at) VALUES ('t', 'T', 'living', 'c', 'u');"
       "INSERT INTO beneficiaries (id, trust_id, name, email) VALUES ('b', 't', 'B', '" + sealed + "');"

@@ -128,6 +128,13 @@ TEST(Connection, SingleRowQueriesAndStatementsReportTheLibrarysTexts) {
   auto none = conn.query_row("SELECT v FROM t WHERE id = ?", {"x"}, [](const Row& row) { return row.text(0); });
   EXPECT_EQ(none.error(), kNoRows);
   EXPECT_EQ(none.error(), "Query returned no rows");
+  // Callers tell "no row" from a failure by its kind, never by its text.
+  EXPECT_TRUE(none.error().is_not_found());
+  EXPECT_EQ(conn.query_row("SELEC 1", {}, [](const Row& row) { return row.text(0); }).error().kind(),
+            ErrorKind::failed);
+  auto wrong_kind = conn.query_row("SELECT 1", {}, [](const Row& row) { return row.text(0); });
+  ASSERT_FALSE(wrong_kind);
+  EXPECT_FALSE(wrong_kind.error().is_not_found());
 
   EXPECT_EQ(conn.execute("INSERT INTO t VALUES (?, ?)", {"a", nullptr}).error(), "NOT NULL constraint failed: t.v");
   ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (?, ?)", {"a", "one"}));

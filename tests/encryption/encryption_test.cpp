@@ -39,9 +39,9 @@ TEST_F(FieldEncryption, RecordAndKeyForms) {
   EXPECT_FALSE(verify_passphrase("correct horse 1!", *salt, hash.substr(0, 43)));
   EXPECT_FALSE(verify_passphrase("correct horse 1!", "not base64!", hash));
 
-  const std::string key = derive_db_key("correct horse 1!", *salt);
+  const Secret key = derive_db_key("correct horse 1!", *salt);
   EXPECT_EQ(key.size(), 64u);
-  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(key.view().find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(key, derive_db_key("correct horse 1!", *salt));
   EXPECT_NE(key, derive_db_key("correct horse 2!", *salt));
   EXPECT_EQ(derive_db_key("correct horse 1!", "***"), "");

@@ -24,7 +24,7 @@ TEST(KeyWrap, KnownAnswers) {
   // The code as the user may type it: the key comes from its one normalised form.
   for (const char* typed : {"ABCD-EFGH-JKLM", " abcd-efgh-jklm ", "abcdefghjklm"}) {
     SCOPED_TRACE(typed);
-    const std::string code_key = derive_code_key(recovery::normalise_recovery_code(typed), kSalt, 100000);
+    const Secret code_key = derive_code_key(recovery::normalise_recovery_code(typed), kSalt, 100000);
     EXPECT_EQ(hex_encode(code_key), "a85d8f68bceb605e3c802646b9d894c36ac23b394aa631ea33285e7b1758cf4e");
     EXPECT_EQ(wrap_key(code_key, kRecoveryKey, bytes_from(0xa0, 12)),
               "oKGio6Slpqeoqaqrejhu5T0OtlI5aDpHsk6ovVaLchXF/0WJArTGd+DUxOhdDxb4nYnx3kLoXXE9V6gS");
@@ -38,12 +38,12 @@ TEST(KeyWrap, KnownAnswers) {
 }
 
 TEST(KeyWrap, UnwrapOpensOnlyWithItsKeyAndUntouched) {
-  const std::string code_key = derive_code_key("ABCDEFGHJKLM", kSalt, 100000);
+  const Secret code_key = derive_code_key("ABCDEFGHJKLM", kSalt, 100000);
   const std::string known = "oKGio6Slpqeoqaqrejhu5T0OtlI5aDpHsk6ovVaLchXF/0WJArTGd+DUxOhdDxb4nYnx3kLoXXE9V6gS";
   EXPECT_EQ(unwrap_key(code_key, known), kRecoveryKey);
 
-  const std::string other_code = derive_code_key("ABCDEFGHJKLN", kSalt, 100000);
-  const std::string other_salt = derive_code_key("ABCDEFGHJKLM", bytes_from(0x01, 32), 100000);
+  const Secret other_code = derive_code_key("ABCDEFGHJKLN", kSalt, 100000);
+  const Secret other_salt = derive_code_key("ABCDEFGHJKLM", bytes_from(0x01, 32), 100000);
   EXPECT_EQ(unwrap_key(other_code, known), std::nullopt);
   EXPECT_EQ(unwrap_key(other_salt, known), std::nullopt);
 
@@ -55,7 +55,7 @@ TEST(KeyWrap, UnwrapOpensOnlyWithItsKeyAndUntouched) {
   }
   EXPECT_EQ(unwrap_key(code_key, base64_encode(bytes.substr(0, bytes.size() - 1))), std::nullopt);
   EXPECT_EQ(unwrap_key(code_key, "not base64!"), std::nullopt);
-  EXPECT_EQ(unwrap_key(code_key.substr(1), known), std::nullopt);
+  EXPECT_EQ(unwrap_key(code_key.view().substr(1), known), std::nullopt);
 
   // Only 32-byte keys are sealed; a fresh nonce each time, and both open.
   EXPECT_EQ(wrap_key(code_key, "short"), std::nullopt);

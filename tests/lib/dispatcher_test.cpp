@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -199,6 +201,23 @@ TEST(Dispatcher, NamesMatchExactlyAndUnknownNamesGetTheNotFoundText) {
   State state;
   const json::Value args = json::Value::object();
   EXPECT_FALSE(dispatch(state, Call{long_name, &args}));
+}
+
+TEST(Dispatcher, ATableThatNamesACommandTwiceIsRefused) {
+  auto pong = [] { return std::string("pong"); };
+  std::vector<Arm> arms;
+  arms.push_back(without_db("ping", pong));
+  arms.push_back(without_db("pong", pong));
+  EXPECT_EQ(checked_table(arms).size(), 2u);
+  arms.push_back(without_db("ping", pong));
+  try {
+    (void)checked_table(arms);
+    ADD_FAILURE() << "a duplicate name was accepted";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "command ping is in the command table twice");
+  }
+  // The real table is built through the same check.
+  EXPECT_NO_THROW((void)command_table());
 }
 
 TEST(Dispatcher, DatabaseIsLookedUpBeforeDecodingAndPassedThrough) {

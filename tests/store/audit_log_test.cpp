@@ -1,6 +1,6 @@
 // Writing audit entries, including the application's own under the trust id "system".
 
-#include "services/audit_service.hpp"
+#include "store/audit_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "lib/clock.hpp"
 #include "support/temp_dir.hpp"
 
-namespace keldravine::services {
+namespace keldravine::store {
 namespace {
 
 struct Entry {
@@ -19,7 +19,7 @@ struct Entry {
   std::string timestamp;
 };
 
-class AuditServiceTest : public ::testing::Test {
+class AuditLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     database_ = db::Database::open(dir_.file("keldravine.db")).value();
@@ -49,10 +49,10 @@ class AuditServiceTest : public ::testing::Test {
   std::optional<db::Held> held_;
 };
 
-TEST_F(AuditServiceTest, WritesOneEntryWithIdAndTimestamp) {
+TEST_F(AuditLogTest, WritesOneEntryWithIdAndTimestamp) {
   clock::set_source([] { return clock::TimePoint(std::chrono::milliseconds(1772356500250)); });
-  ASSERT_TRUE(AuditService::log(conn(), "trust-1", "create", "trust", "trust-1", "Created trust: T"));
-  ASSERT_TRUE(AuditService::log(conn(), "trust-1", "update", "trust", "trust-1", std::nullopt));
+  ASSERT_TRUE(AuditLog::log(conn(), "trust-1", "create", "trust", "trust-1", "Created trust: T"));
+  ASSERT_TRUE(AuditLog::log(conn(), "trust-1", "update", "trust", "trust-1", std::nullopt));
   const auto written = entries();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_TRUE(std::regex_match(written[0].id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
@@ -66,14 +66,14 @@ TEST_F(AuditServiceTest, WritesOneEntryWithIdAndTimestamp) {
   EXPECT_EQ(written[1].details, "");  // never NULL, or the listing would hide it
 }
 
-TEST_F(AuditServiceTest, SystemEntriesAreStoredAndForeignKeysComeBackOn) {
-  ASSERT_TRUE(AuditService::log(conn(), kSystemTrustId, "unlock_success", "app", "app", "App unlocked successfully"));
+TEST_F(AuditLogTest, SystemEntriesAreStoredAndForeignKeysComeBackOn) {
+  ASSERT_TRUE(AuditLog::log(conn(), kSystemTrustId, "unlock_success", "app", "app", "App unlocked successfully"));
   EXPECT_TRUE(foreign_keys_on());
   ASSERT_EQ(entries().size(), 1u);
   EXPECT_EQ(entries()[0].trust_id, "system");
 
   // Any other dangling trust id is refused and reported to the caller.
-  const auto refused = AuditService::log(conn(), "no-such-trust", "update", "trust", "no-such-trust", "x");
+  const auto refused = AuditLog::log(conn(), "no-such-trust", "update", "trust", "no-such-trust", "x");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "FOREIGN KEY constraint failed");
   EXPECT_TRUE(foreign_keys_on());
@@ -81,20 +81,20 @@ TEST_F(AuditServiceTest, SystemEntriesAreStoredAndForeignKeysComeBackOn) {
   // A failing insert of a system entry still switches enforcement back on.
   ASSERT_TRUE(conn().exec_batch(
       "CREATE TRIGGER refuse BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, 'no room'); END;"));
-  const auto failed = AuditService::log(conn(), kSystemTrustId, "unlock_failed", "app", "app", "x");
+  const auto failed = AuditLog::log(conn(), kSystemTrustId, "unlock_failed", "app", "app", "x");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "no room");
   EXPECT_TRUE(foreign_keys_on());
   EXPECT_EQ(entries().size(), 1u);
 }
 
-TEST_F(AuditServiceTest, TrustsWithSystemEntriesAroundStillDelete) {
-  ASSERT_TRUE(AuditService::log(conn(), kSystemTrustId, "unlock_success", "app", "app", "App unlocked successfully"));
-  ASSERT_TRUE(AuditService::log(conn(), "trust-1", "create", "trust", "trust-1", "Created trust: T"));
+TEST_F(AuditLogTest, TrustsWithSystemEntriesAroundStillDelete) {
+  ASSERT_TRUE(AuditLog::log(conn(), kSystemTrustId, "unlock_success", "app", "app", "App unlocked successfully"));
+  ASSERT_TRUE(AuditLog::log(conn(), "trust-1", "create", "trust", "trust-1", "Created trust: T"));
   ASSERT_TRUE(conn().exec_batch("DELETE FROM audit_logs WHERE trust_id = 'trust-1'; DELETE FROM trusts;"));
   ASSERT_EQ(entries().size(), 1u);
   EXPECT_EQ(entries()[0].trust_id, "system");
 }
 
 }  // namespace
-}  // namespace keldravine::services
+}  // namespace keldravine::store

@@ -1,11 +1,11 @@
-#include "services/amendment_service.hpp"
+#include "store/amendments.hpp"
 
 #include <algorithm>
 
 #include "lib/clock.hpp"
 #include "lib/uuid.hpp"
 
-namespace keldravine::services {
+namespace keldravine::store {
 
 namespace {
 
@@ -25,7 +25,7 @@ json::Value to_values(const std::vector<Record>& records) {
 
 }  // namespace
 
-Result<Amendment> AmendmentService::create_amendment(db::Connection& conn, const std::string& trust_id,
+Result<Amendment> Amendments::create_amendment(db::Connection& conn, const std::string& trust_id,
                                                      const std::string& name,
                                                      const std::optional<std::string>& description,
                                                      const std::optional<std::string>& effective_date) {
@@ -44,17 +44,17 @@ Result<Amendment> AmendmentService::create_amendment(db::Connection& conn, const
   return a;
 }
 
-Result<std::vector<Amendment>> AmendmentService::get_amendments(db::Connection& conn, const std::string& trust_id) {
+Result<std::vector<Amendment>> Amendments::get_amendments(db::Connection& conn, const std::string& trust_id) {
   return conn.query_all(kAmendmentColumns + " WHERE trust_id = ? ORDER BY created_at DESC", {trust_id},
                         records::read_row<Amendment>);
 }
 
-Result<std::int32_t> AmendmentService::get_amendment_count(db::Connection& conn, const std::string& trust_id) {
+Result<std::int32_t> Amendments::get_amendment_count(db::Connection& conn, const std::string& trust_id) {
   return conn.query_row("SELECT COUNT(*) FROM amendments WHERE trust_id = ?", {trust_id},
                         [](const db::Row& row) { return row.i32(0); });
 }
 
-Result<json::Value> AmendmentService::get_amendment_detail(db::Connection& conn, const std::string& amendment_id) {
+Result<json::Value> Amendments::get_amendment_detail(db::Connection& conn, const std::string& amendment_id) {
   auto amendment = KEL_TRY(
       conn.query_row(kAmendmentColumns + " WHERE id = ?", {amendment_id}, records::read_row<Amendment>));
   // The detail's arrays leave out rows that cannot be read, and end quietly where stepping fails.
@@ -69,14 +69,14 @@ Result<json::Value> AmendmentService::get_amendment_detail(db::Connection& conn,
   return detail;
 }
 
-Status AmendmentService::update_amendment_status(db::Connection& conn, const std::string& amendment_id,
+Status Amendments::update_amendment_status(db::Connection& conn, const std::string& amendment_id,
                                                  const std::string& status) {
   const auto now = clock::now_rfc3339();
   KEL_TRY(conn.execute("UPDATE amendments SET status = ?, updated_at = ? WHERE id = ?", {status, now, amendment_id}));
   return {};
 }
 
-Status AmendmentService::delete_amendment(db::Connection& conn, const std::string& amendment_id) {
+Status Amendments::delete_amendment(db::Connection& conn, const std::string& amendment_id) {
   // Children first: the foreign keys refuse to drop an amendment that is still named.
   KEL_TRY(conn.execute("DELETE FROM amendment_clauses WHERE amendment_id = ?", {amendment_id}));
   KEL_TRY(conn.execute("DELETE FROM amendment_signatures WHERE amendment_id = ?", {amendment_id}));
@@ -84,7 +84,7 @@ Status AmendmentService::delete_amendment(db::Connection& conn, const std::strin
   return {};
 }
 
-Result<AmendmentClause> AmendmentService::add_clause(db::Connection& conn, const std::string& amendment_id,
+Result<AmendmentClause> Amendments::add_clause(db::Connection& conn, const std::string& amendment_id,
                                                      const std::optional<std::string>& clause_id,
                                                      const std::string& action,
                                                      const std::optional<std::string>& original_text,
@@ -105,7 +105,7 @@ Result<AmendmentClause> AmendmentService::add_clause(db::Connection& conn, const
   return c;
 }
 
-Result<AmendmentSignature> AmendmentService::add_signature(db::Connection& conn, const std::string& amendment_id,
+Result<AmendmentSignature> Amendments::add_signature(db::Connection& conn, const std::string& amendment_id,
                                                            const std::string& signer_name,
                                                            const std::string& signer_type,
                                                            const std::string& signed_date,
@@ -125,7 +125,7 @@ Result<AmendmentSignature> AmendmentService::add_signature(db::Connection& conn,
   return s;
 }
 
-Result<std::vector<json::Value>> AmendmentService::get_amendment_clauses_for_trust(db::Connection& conn,
+Result<std::vector<json::Value>> Amendments::get_amendment_clauses_for_trust(db::Connection& conn,
                                                                                    const std::string& trust_id) {
   return conn.query_all(
       "SELECT ac.id, ac.amendment_id, ac.clause_id, ac.action, ac.original_text, ac.new_text, "
@@ -142,13 +142,13 @@ Result<std::vector<json::Value>> AmendmentService::get_amendment_clauses_for_tru
       });
 }
 
-Status AmendmentService::toggle_amendment_clause_inclusion(db::Connection& conn, const std::string& clause_id,
+Status Amendments::toggle_amendment_clause_inclusion(db::Connection& conn, const std::string& clause_id,
                                                            bool included) {
   KEL_TRY(conn.execute("UPDATE amendment_clauses SET is_included_in_terms = ? WHERE id = ?", {included, clause_id}));
   return {};
 }
 
-Status AmendmentService::promote_to_global(db::Connection& conn, const std::string& clause_id) {
+Status Amendments::promote_to_global(db::Connection& conn, const std::string& clause_id) {
   struct Source {
     std::string new_text;
     std::string amendment_name;
@@ -175,13 +175,13 @@ Status AmendmentService::promote_to_global(db::Connection& conn, const std::stri
   return {};
 }
 
-Result<std::vector<TermsVersion>> AmendmentService::get_versions(db::Connection& conn, const std::string& trust_id) {
+Result<std::vector<TermsVersion>> Amendments::get_versions(db::Connection& conn, const std::string& trust_id) {
   return conn.query_all(kVersionColumns + " WHERE trust_id = ? ORDER BY version_number DESC",
                         {trust_id}, records::read_row<TermsVersion>);
 }
 
-Result<TermsVersion> AmendmentService::get_version(db::Connection& conn, const std::string& version_id) {
+Result<TermsVersion> Amendments::get_version(db::Connection& conn, const std::string& version_id) {
   return conn.query_row(kVersionColumns + " WHERE id = ?", {version_id}, records::read_row<TermsVersion>);
 }
 
-}  // namespace keldravine::services
+}  // namespace keldravine::store
