@@ -17,6 +17,7 @@
 #include "lib/page_bridge.hpp"
 #include "lib/setup.hpp"
 #include "shell/embedded_frontend.hpp"
+#include "packaged_icons.hpp"
 
 namespace keldravine::shell {
 
@@ -320,7 +321,7 @@ gboolean on_ready(gpointer data) {
 
 int run(int argc, char** argv) {
   app::start_logging();
-  auto config = app::build_packaged_config(embedded_frontend());
+  auto config = app::build_packaged_config(embedded_frontend(), packaging::packaged_icons());
   if (!config) fail_start(config.error());
 
   Shell shell;
