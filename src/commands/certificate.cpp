@@ -7,6 +7,7 @@
 #include "services/audit_service.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
+#include "services/pdf_writer.hpp"
 
 namespace keldravine::commands {
 
@@ -164,14 +165,16 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
                                                  " co-trustee(s) may act independently to exercise the powers of "
                                                  "the trustee.";
   values.tax_id = printable_tax_id(trust.trust_settings, reveal);
-  values.manner_of_title = cert::stored_title_format(trust.trust_settings)
-                               .value_or(trustee_name + ", Trustee of the " + trust.name + " dated " + date);
+  values.manner_of_title =
+      cert::stored_title_format(trust.trust_settings).value_or(cert::trustee_title(trustee_name, trust.name, date));
   values.trust_id = trust_id;
   values.output_path = output_path;
 
-  auto written = KEL_TRY(cert::generate_certificate_pdf(values));
-  (void)services::AuditService::log(conn, trust_id, "export", "certificate_pdf", trust_id,
-                                    "Exported certificate PDF: " + output_path);
+  int replaced = 0;
+  auto written = KEL_TRY(cert::generate_certificate_pdf(values, &replaced));
+  (void)services::AuditService::log(
+      conn, trust_id, "export", "certificate_pdf", trust_id,
+      "Exported certificate PDF: " + output_path + services::pdf::replaced_characters_note(replaced));
   return written;
 }
 

@@ -14,6 +14,7 @@
 #include "services/docx_service.hpp"
 #include "services/output_file.hpp"
 #include "services/pdf_service.hpp"
+#include "services/pdf_writer.hpp"
 #include "services/terms_service.hpp"
 
 namespace keldravine::commands {
@@ -27,10 +28,11 @@ constexpr std::string_view kAssetQuery =
     "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1";
 constexpr std::string_view kDocumentQuery = "SELECT name, type FROM documents WHERE trust_id = ?1";
 
-
-using TermsRenderer = std::function<Status(std::string_view, std::string_view, std::string_view, std::string_view,
-                                           std::string_view, const std::vector<Asset>&, const std::vector<Document>&,
-                                           bool, bool, const std::string&)>;
+// Answers how many characters were printed as a replacement mark (none for the DOCX, which
+// keeps every character).
+using TermsRenderer =
+    std::function<Result<int>(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view,
+                              const std::vector<Asset>&, const std::vector<Document>&, bool, bool, const std::string&)>;
 
 Result<std::string> export_terms_file(db::Database& database, const std::string& trust_id,
                                       const std::string& output_path, bool include_assets, bool include_documents,
@@ -55,10 +57,11 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
     documents = KEL_TRY(conn.query_readable(kDocumentQuery, {trust_id}, read_export_document));
   }
 
-  KEL_TRY_STATUS(render(trust.name, state, trust.type, effective_date, terms, assets, documents, include_assets,
-                        include_documents, output_path));
-  (void)services::AuditService::log(conn, trust_id, "export", entity_type, trust_id,
-                                    fmt::format(fmt::runtime(details_format), output_path));
+  const int replaced = KEL_TRY(render(trust.name, state, trust.type, effective_date, terms, assets, documents,
+                                      include_assets, include_documents, output_path));
+  (void)services::AuditService::log(
+      conn, trust_id, "export", entity_type, trust_id,
+      fmt::format(fmt::runtime(details_format), output_path) + services::pdf::replaced_characters_note(replaced));
   return output_path;
 }
 
@@ -109,9 +112,13 @@ Result<std::string> export_terms_pdf(db::Database& database, std::string trust_i
 
 Result<std::string> export_terms_docx(db::Database& database, std::string trust_id, std::string output_path,
                                       std::optional<bool> include_assets, std::optional<bool> include_documents) {
-  return export_terms_file(database, trust_id, output_path, include_assets.value_or(false),
-                           include_documents.value_or(false), services::DocxService::generate_terms_docx,
-                           "terms_docx", "Exported terms DOCX: {}");
+  return export_terms_file(
+      database, trust_id, output_path, include_assets.value_or(false), include_documents.value_or(false),
+      [](auto&&... args) -> Result<int> {
+        KEL_TRY_STATUS(services::DocxService::generate_terms_docx(args...));
+        return 0;
+      },
+      "terms_docx", "Exported terms DOCX: {}");
 }
 
 Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {

@@ -3,23 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "db/template_seed.hpp"
 #include "services/terms_service.hpp"
 
 namespace keldravine::commands {
 
-namespace {
-
-constexpr std::string_view kInsuranceFallback =
-    "{{GRANTOR_NAME}} hereby assigns and transfers to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, "
-    "title, and interest in the following insurance policy: [Policy Number] issued by [Insurance Company]. This "
-    "assignment is effective as of {{EFFECTIVE_DATE}}.";
-
-constexpr std::string_view kGeneralFallback =
-    "{{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, "
-    "title, and interest in the following asset: [Asset Description]. This transfer is effective as of "
-    "{{EFFECTIVE_DATE}}.";
-
-}  // namespace
 
 std::string_view transfer_template_id(std::string_view asset_type) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> templates{{
@@ -38,7 +26,9 @@ std::string_view transfer_template_id(std::string_view asset_type) {
 }
 
 std::string_view fallback_transfer_wording(std::string_view asset_type) {
-  return asset_type == "insurance" ? kInsuranceFallback : kGeneralFallback;
+  // The seeded wordings themselves, so a deleted row reads as it was seeded.
+  return db::find_seed_template(asset_type == "insurance" ? "asset_assignment_insurance" : "asset_assignment_other")
+      ->default_terms;
 }
 
 std::string fill_transfer_wording(std::string wording, const std::map<std::string, std::string>& values) {

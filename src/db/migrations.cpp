@@ -124,6 +124,7 @@ constexpr Migration kMigrations[] = {
     {9, "Add missing asset assignment templates for insurance and other/custom assets",
      add_insurance_and_other_templates},
     {10, "Add recovery key columns to recovery_codes table", add_recovery_key_columns},
+    {11, "Reword seeded clause templates that read wrongly with some values", reword_seeded_templates},
 };
 
 }  // namespace

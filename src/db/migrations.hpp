@@ -9,7 +9,7 @@
 namespace keldravine::db {
 
 // The version a file is at once every migration has run.
-inline constexpr int kSchemaVersion = 10;
+inline constexpr int kSchemaVersion = 11;
 
 struct Migration {
   int version;

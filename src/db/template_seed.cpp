@@ -14,10 +14,10 @@ constexpr std::string_view kAssignmentFields = "grantor_name,trustee_name,trust_
 constexpr TemplateSeed kLibrary[] = {
     {"trust_declaration", "Trust Declaration", "Names the trust and identifies it as revocable or irrevocable",
      "core", "all", "trust_name,grantor_name,effective_date",
-     R"t(THIS TRUST AGREEMENT is made and entered into as of {{EFFECTIVE_DATE}}, by and between {{GRANTOR_NAME}}, as grantor (the "Grantor"), and the trustee named in this Agreement (the "Trustee"). The trust created by this Agreement shall be known as {{TRUST_NAME}} (the "Trust"), and the Trustee may hold title to the trust property in that name or in the name of the Trustee as trustee of the Trust.)t"},
+     R"t(THIS TRUST AGREEMENT is made and entered into as of {{EFFECTIVE_DATE}}, by and between {{GRANTOR_NAME}}, as grantor (whether one person or more, the "Grantor"), and the trustee named in this Agreement (the "Trustee"). The trust created by this Agreement shall be known as {{TRUST_NAME}} (the "Trust"), and the Trustee may hold title to the trust property in that name or in the name of the Trustee as trustee of the Trust.)t"},
     {"grantor_identification", "Grantor Identification", "Identifies the grantor with full details", "core", "all",
      "grantor_name,grantor_address,grantor_city,grantor_state,grantor_zip",
-     R"t(The Grantor, {{GRANTOR_NAME}}, residing at {{GRANTOR_ADDRESS}}, {{GRANTOR_CITY}}, {{GRANTOR_STATE}} {{GRANTOR_ZIP}}, hereby declares that the Grantor transfers and delivers to the Trustee the property described in Schedule A attached to this Agreement, together with any property later added to the Trust, to be held, administered and distributed by the Trustee in trust upon the terms set forth in this Agreement.)t"},
+     R"t(The Grantor, being the person or persons named as follows: {{GRANTOR_NAME}}; residing at {{GRANTOR_ADDRESS}}, {{GRANTOR_CITY}}, {{GRANTOR_STATE}} {{GRANTOR_ZIP}}; hereby declares that the Grantor transfers and delivers to the Trustee the property described in Schedule A attached to this Agreement, together with any property later added to the Trust, to be held, administered and distributed by the Trustee in trust upon the terms set forth in this Agreement.)t"},
     {"trust_effective_date", "Effective Date", "Specifies when the trust becomes effective", "core", "all",
      "effective_date,established_date",
      R"t(This Trust shall become effective on {{EFFECTIVE_DATE}}. The Trust was established on {{ESTABLISHED_DATE}}. If no effective date is stated in this Agreement, the Trust shall become effective upon its execution by the Grantor and the Trustee.)t"},
@@ -43,10 +43,10 @@ constexpr TemplateSeed kLibrary[] = {
      "beneficiary_name,beneficiary_relationship,beneficiary_percentage", "{{BENEFICIARY_DETAILS}}"},
     {"contingent_beneficiary", "Contingent Beneficiary", "Names contingent beneficiaries if primary fails",
      "beneficiary", "all", "beneficiary_list",
-     R"t(If any primary beneficiary fails to survive the Grantor by thirty (30) days, or disclaims his or her interest in the Trust, the share that such beneficiary would have received shall instead be distributed to the following contingent beneficiaries: {{BENEFICIARY_LIST}}. If no contingent beneficiary survives to receive that share, the share shall be distributed to the estate of the Grantor.)t"},
+     R"t(If any primary beneficiary fails to survive the Grantor by thirty (30) days, or disclaims his or her interest in the Trust, the share that such beneficiary would have received shall instead be distributed to the contingent beneficiaries, being the beneficiaries of this Trust who are not designated as primary beneficiaries. The beneficiaries of this Trust are: {{BENEFICIARY_LIST}}. If no contingent beneficiary survives to receive that share, the share shall be distributed to the estate of the Grantor.)t"},
     {"distribution_standard", "Distribution Standard", "Specifies standard for distributions (HEMS)", "distribution",
      "all", "distribution_standard",
-     R"t(The Trustee shall pay to or apply for the benefit of each beneficiary so much of the net income and principal of the Trust as the Trustee, in the Trustee's discretion, considers necessary for the beneficiary's {{DISTRIBUTION_STANDARD}}. Any net income not so distributed shall be accumulated and added to principal.)t"},
+     R"t(The Trustee shall pay to or apply for the benefit of each beneficiary so much of the net income and principal of the Trust as the Trustee, in the Trustee's discretion, considers necessary under the following distribution standard: {{DISTRIBUTION_STANDARD}}. Any net income not so distributed shall be accumulated and added to principal.)t"},
     {"trust_termination", "Trust Termination", "Specifies when and how trust terminates", "distribution", "all",
      "remainder_distribution",
      R"t(This Trust shall terminate upon the earliest of: (a) the death of the last surviving beneficiary; (b) the accomplishment of the purposes for which the Trust was created; or (c) the expiration of the longest period permitted by the applicable rule against perpetuities. Upon termination, the Trustee shall distribute the remaining trust property as follows: {{REMAINDER_DISTRIBUTION}}. Any trust property not effectively disposed of by this Agreement shall be distributed to the estates of the Beneficiaries.)t"},
@@ -56,34 +56,72 @@ constexpr TemplateSeed kLibrary[] = {
      true},
     {"spendthrift_clause", "Spendthrift Clause", "Protects beneficiary interests from creditors", "special",
      "special,asset_protection", "spendthrift_exceptions",
-     R"t(No beneficiary shall have the power to anticipate, assign, sell, transfer, pledge, encumber or otherwise dispose of any interest in the income or principal of this Trust, and no such interest shall be liable for the debts of a beneficiary or subject to attachment, garnishment, execution or any other legal or equitable process, except as follows: {{SPENDTHRIFT_EXCEPTIONS}}. Nothing in this provision shall restrict the exercise by the Trustee of any power to make distributions under this Agreement.)t"},
+     R"t(No beneficiary shall have the power to anticipate, assign, sell, transfer, pledge, encumber or otherwise dispose of any interest in the income or principal of this Trust, and no such interest shall be liable for the debts of a beneficiary or subject to attachment, garnishment, execution or any other legal or equitable process. {{SPENDTHRIFT_EXCEPTIONS}} Nothing in this provision shall restrict the exercise by the Trustee of any power to make distributions under this Agreement.)t"},
     {"asset_assignment_real_estate", "Asset Assignment - Real Estate",
      "Wording for transferring real property to trust", "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby transfers and conveys to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the real property located at [Property Address], together with all improvements, fixtures and appurtenances, to be held in trust under {{TRUST_NAME}} dated {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby transfers and conveys to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the real property located at [Property Address], together with all improvements, fixtures and appurtenances, to be held in trust under {{TRUST_NAME}} dated {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_bank_account", "Asset Assignment - Bank Account", "Wording for retitling bank accounts",
      "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby retitles the following bank account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held at [Institution]. The account(s) shall be held in the name of the Trustee as trustee of the Trust, effective {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby retitles the following bank account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held at [Institution]. The account(s) shall be held in the name of the Trustee as trustee of the Trust, effective {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_investment", "Asset Assignment - Investment Account",
      "Wording for retitling investment accounts", "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby transfers and retitles the following investment account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held with [Broker]. All securities, funds and other assets held in the account(s) shall be held in trust under {{TRUST_NAME}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby transfers and retitles the following investment account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held with [Broker]. All securities, funds and other assets held in the account(s) shall be held in trust under {{TRUST_NAME}}.)t"},
     {"asset_assignment_vehicle", "Asset Assignment - Vehicle", "Wording for retitling vehicles", "administrative",
      "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the following motor vehicle: [Year] [Make] [Model], Vehicle Identification Number [VIN], effective {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the following motor vehicle: [Year] [Make] [Model], Vehicle Identification Number [VIN], effective {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_personal_property", "Asset Assignment - Personal Property",
      "Wording for retitling personal property", "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the tangible personal property described in Schedule A attached to this Agreement, effective {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the tangible personal property described in Schedule A attached to this Agreement, effective {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_business", "Asset Assignment - Business Interest",
      "Wording for transferring business interests", "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby assigns and transfers to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in [Business Name], being a [Ownership %] ownership interest, together with all rights to distributions, profits and capital attributable to that interest, effective {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby assigns and transfers to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in [Business Name], being a [Ownership %] ownership interest, together with all rights to distributions, profits and capital attributable to that interest, effective {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_insurance", "Asset Assignment - Insurance", "Wording for assigning insurance policies to trust",
      "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby assigns and transfers to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, title, and interest in the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective as of {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby assigns and transfers to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective as of {{EFFECTIVE_DATE}}.)t"},
     {"asset_assignment_other", "Asset Assignment - Other/Custom", "Wording for transferring other assets",
      "administrative", "all", kAssignmentFields,
-     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, title, and interest in the following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.)t"},
+     R"t({{GRANTOR_NAME}} (whether one person or more, the "Grantor") hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in the following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.)t"},
     {"age_based_vesting", "Age-Based Vesting", "Distribution triggers at specified age", "distribution", "all",
      "vesting_age",
      R"t(Upon reaching the age of {{VESTING_AGE}} years, each beneficiary shall be entitled to receive the beneficiary's full vested interest in {{TRUST_NAME}}, free of trust. Until a beneficiary reaches the age of {{VESTING_AGE}} years, the Trustee may distribute to or for the benefit of that beneficiary so much of the beneficiary's share as the Trustee, in the Trustee's discretion, considers necessary for the beneficiary's health, education, maintenance and support.)t"},
+};
+
+struct EarlierText {
+  std::string_view id;
+  std::string_view text;
+};
+
+// Earlier seeded wordings that read wrongly with some values (several grantors, the
+// sole-discretion standard, a spendthrift value that ends its own sentence, the whole
+// beneficiary list called contingent, "the The ..."). A stored row still holding one of these
+// exactly was never edited and takes the current text; an edited row is left alone.
+constexpr EarlierText kEarlierTexts[] = {
+    {"trust_declaration",
+     R"t(THIS TRUST AGREEMENT is made and entered into as of {{EFFECTIVE_DATE}}, by and between {{GRANTOR_NAME}}, as grantor (the "Grantor"), and the trustee named in this Agreement (the "Trustee"). The trust created by this Agreement shall be known as {{TRUST_NAME}} (the "Trust"), and the Trustee may hold title to the trust property in that name or in the name of the Trustee as trustee of the Trust.)t"},
+    {"grantor_identification",
+     R"t(The Grantor, {{GRANTOR_NAME}}, residing at {{GRANTOR_ADDRESS}}, {{GRANTOR_CITY}}, {{GRANTOR_STATE}} {{GRANTOR_ZIP}}, hereby declares that the Grantor transfers and delivers to the Trustee the property described in Schedule A attached to this Agreement, together with any property later added to the Trust, to be held, administered and distributed by the Trustee in trust upon the terms set forth in this Agreement.)t"},
+    {"contingent_beneficiary",
+     R"t(If any primary beneficiary fails to survive the Grantor by thirty (30) days, or disclaims his or her interest in the Trust, the share that such beneficiary would have received shall instead be distributed to the following contingent beneficiaries: {{BENEFICIARY_LIST}}. If no contingent beneficiary survives to receive that share, the share shall be distributed to the estate of the Grantor.)t"},
+    {"distribution_standard",
+     R"t(The Trustee shall pay to or apply for the benefit of each beneficiary so much of the net income and principal of the Trust as the Trustee, in the Trustee's discretion, considers necessary for the beneficiary's {{DISTRIBUTION_STANDARD}}. Any net income not so distributed shall be accumulated and added to principal.)t"},
+    {"spendthrift_clause",
+     R"t(No beneficiary shall have the power to anticipate, assign, sell, transfer, pledge, encumber or otherwise dispose of any interest in the income or principal of this Trust, and no such interest shall be liable for the debts of a beneficiary or subject to attachment, garnishment, execution or any other legal or equitable process, except as follows: {{SPENDTHRIFT_EXCEPTIONS}}. Nothing in this provision shall restrict the exercise by the Trustee of any power to make distributions under this Agreement.)t"},
+    {"asset_assignment_real_estate",
+     R"t({{GRANTOR_NAME}} hereby transfers and conveys to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the real property located at [Property Address], together with all improvements, fixtures and appurtenances, to be held in trust under {{TRUST_NAME}} dated {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_bank_account",
+     R"t({{GRANTOR_NAME}} hereby retitles the following bank account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held at [Institution]. The account(s) shall be held in the name of the Trustee as trustee of the Trust, effective {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_investment",
+     R"t({{GRANTOR_NAME}} hereby transfers and retitles the following investment account(s) to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}: account number [Account Number] held with [Broker]. All securities, funds and other assets held in the account(s) shall be held in trust under {{TRUST_NAME}}.)t"},
+    {"asset_assignment_vehicle",
+     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the following motor vehicle: [Year] [Make] [Model], Vehicle Identification Number [VIN], effective {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_personal_property",
+     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in and to the tangible personal property described in Schedule A attached to this Agreement, effective {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_business",
+     R"t({{GRANTOR_NAME}} hereby assigns and transfers to {{TRUSTEE_NAME}}, as Trustee of {{TRUST_NAME}}, all of the Grantor's right, title and interest in [Business Name], being a [Ownership %] ownership interest, together with all rights to distributions, profits and capital attributable to that interest, effective {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_insurance",
+     R"t({{GRANTOR_NAME}} hereby assigns and transfers to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, title, and interest in the following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective as of {{EFFECTIVE_DATE}}.)t"},
+    {"asset_assignment_other",
+     R"t({{GRANTOR_NAME}} hereby transfers and assigns to {{TRUSTEE_NAME}}, Trustee of the {{TRUST_NAME}}, all right, title, and interest in the following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.)t"},
 };
 
 constexpr StateVariation kGoverningLaw[] = {
@@ -154,6 +192,15 @@ Status insert_templates(Connection& conn, std::span<const std::string_view> ids,
     }
   }
   KEL_TRY(stmt.step());
+  return {};
+}
+
+Status reword_seeded_templates(Connection& conn) {
+  for (const auto& earlier : kEarlierTexts) {
+    const TemplateSeed* seed = find_seed_template(earlier.id);
+    KEL_TRY(conn.execute("UPDATE templates SET default_terms = ? WHERE id = ? AND default_terms = ?",
+                         {seed->default_terms, earlier.id, earlier.text}));
+  }
   return {};
 }
 

@@ -47,6 +47,10 @@ enum class OnExisting { fail, keep };
 Status insert_templates(Connection& conn, std::span<const std::string_view> ids, OnExisting on_existing,
                         bool with_state_variations);
 
+// Gives every seeded row that still holds an earlier wording of its text the current one;
+// rows edited since are kept as they are.
+Status reword_seeded_templates(Connection& conn);
+
 // Fills an empty templates table with the whole library. A table that holds any row is left
 // alone; the migrations restore the rows that later versions added.
 Status seed_templates(Connection& conn);

@@ -11,7 +11,6 @@ constexpr float kTopLine = 260;
 constexpr float kLeftMargin = 20;
 constexpr float kTitleX = 55;
 constexpr float kPowersIndent = 23;
-constexpr float kPowersTop = 164;
 constexpr float kPowersStep = 5;
 constexpr float kConfirmationStep = 4;
 // Sections 10 and 11 want room for their whole block; below this they start a new page.
@@ -24,15 +23,32 @@ constexpr std::string_view kConfirmation =
     "The undersigned certifies that the Trust is in full force and has not been revoked, modified, or amended in "
     "any manner that would cause the representations in this Certificate to be incorrect.";
 
+// Text ends where the right margin, as wide as the left one, begins.
+constexpr double kRightEdge = 215.9 - 20;
+
 class Pen {
  public:
-  explicit Pen(CertificateLayout& layout) : layout_(layout) {}
+  Pen(CertificateLayout& layout, const TextWidth& width) : layout_(layout), width_(width) {}
 
   void draw(bool bold, float size, float x, float y, std::string text) {
     layout_.texts.push_back(PlacedText{layout_.page_count - 1, bold, size, x, y, std::move(text)});
   }
   void bold(float size, float y, std::string text) { draw(true, size, kLeftMargin, y, std::move(text)); }
-  void regular(float size, float y, std::string text) { draw(false, size, kLeftMargin, y, std::move(text)); }
+
+  // Draws a text from y down, wrapped by measured width, each further line `step` lower and
+  // moved to a new page below the line floor; answers the y of the last line drawn.
+  float lines(float size, float x, float y, std::string_view text, float step) {
+    auto pieces =
+        pdf::fit_to_width(text, kRightEdge - x, [&](std::string_view piece) { return width_(false, size, piece); });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) y = keep_above(kLineFloor, y - step, 0);
+      draw(false, size, x, y, std::move(pieces[i]));
+    }
+    return y;
+  }
+  float regular(float size, float y, std::string_view text) {
+    return lines(size, kLeftMargin, y, text, size == 9 ? 4 : 5);
+  }
 
   // Starts a new page when a block whose lowest line sits `depth` below y would fall under
   // `floor`; answers the y to draw the block at.
@@ -46,6 +62,7 @@ class Pen {
 
  private:
   CertificateLayout& layout_;
+  const TextWidth& width_;
 };
 
 }  // namespace
@@ -66,58 +83,61 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width) {
   return lines;
 }
 
-CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_view date_issued) {
+CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_view date_issued,
+                                      const TextWidth& width) {
   CertificateLayout layout;
-  Pen pen(layout);
+  Pen pen(layout, width);
 
+  // A value that wraps pushes everything after it down by its extra lines; a heading keeps its
+  // first line on its page.
   pen.draw(true, 16, kTitleX, kTopLine, "CERTIFICATE OF TRUST");
   pen.bold(11, 248, "1. TRUST NAME AND DATE");
-  pen.regular(10, 242,
-              v.trust_name + " (the \"Trust\") was established on " + v.date + " under the laws of " + v.state + ".");
-  pen.bold(11, 232, "2. SETTLOR/GRANTOR");
-  pen.regular(10, 226, v.grantor_address.empty() ? v.grantor_name : v.grantor_name + ", " + v.grantor_address);
-  pen.bold(11, 216, "3. CURRENTLY ACTING TRUSTEE(S)");
-  pen.regular(10, 210, v.trustee_address.empty() ? v.trustee_name : v.trustee_name + " - " + v.trustee_address);
-  pen.regular(10, 202, "Successor Trustee: " + v.successor);
-  pen.bold(11, 192, "4. REVOCABILITY");
-  pen.regular(10, 186, "This is a " + v.revocability + " trust.");
-  pen.regular(10, 180, "Person(s) holding power to revoke: " + v.revoking_persons);
-  pen.bold(11, 170, "5. TRUSTEE POWERS (relevant to this transaction)");
+  float y = pen.regular(
+      10, 242, v.trust_name + " (the \"Trust\") was established on " + v.date + " under the laws of " + v.state + ".");
+  y = pen.keep_above(kLineFloor, y - 10, 6);
+  pen.bold(11, y, "2. SETTLOR/GRANTOR");
+  y = pen.regular(10, y - 6, v.grantor_address.empty() ? v.grantor_name : v.grantor_name + ", " + v.grantor_address);
+  y = pen.keep_above(kLineFloor, y - 10, 6);
+  pen.bold(11, y, "3. CURRENTLY ACTING TRUSTEE(S)");
+  y = pen.regular(10, y - 6, v.trustee_address.empty() ? v.trustee_name : v.trustee_name + " - " + v.trustee_address);
+  y = pen.regular(10, pen.keep_above(kLineFloor, y - 8, 0), "Successor Trustee: " + v.successor);
+  y = pen.keep_above(kLineFloor, y - 10, 6);
+  pen.bold(11, y, "4. REVOCABILITY");
+  y = pen.regular(10, y - 6, revocability_sentence(v.revocability));
+  y = pen.regular(10, pen.keep_above(kLineFloor, y - 6, 0), "Person(s) holding power to revoke: " + v.revoking_persons);
+  y = pen.keep_above(kLineFloor, y - 10, 6);
+  pen.bold(11, y, "5. TRUSTEE POWERS (relevant to this transaction)");
 
-  float y = kPowersTop;
-  for (auto& line : wrap_words(v.powers_text)) {
+  y -= 6;  // the powers top, 164 on an unwrapped first page
+  for (const auto& line : wrap_words(v.powers_text)) {
     y = pen.keep_above(kLineFloor, y, 0);
-    pen.draw(false, 10, kPowersIndent, y, std::move(line));
-    y -= kPowersStep;
+    y = pen.lines(10, kPowersIndent, y, line, kPowersStep) - kPowersStep;
   }
   y -= 8;
 
   y = pen.keep_above(kLineFloor, y, 6);
   pen.bold(11, y, "6. CO-TRUSTEE AUTHORITY");
-  pen.regular(10, y - 6, v.co_trustee_text);
-  y = pen.keep_above(kLineFloor, y - 16, 6);
+  y = pen.regular(10, y - 6, v.co_trustee_text);
+  y = pen.keep_above(kLineFloor, y - 10, 6);
   pen.bold(11, y, "7. TAX IDENTIFICATION NUMBER");
-  pen.regular(10, y - 6, v.tax_id);
-  y = pen.keep_above(kLineFloor, y - 16, 6);
+  y = pen.regular(10, y - 6, v.tax_id);
+  y = pen.keep_above(kLineFloor, y - 10, 6);
   pen.bold(11, y, "8. MANNER OF TAKING TITLE");
-  pen.regular(10, y - 6, v.manner_of_title);
+  y = pen.regular(10, y - 6, v.manner_of_title);
 
   const auto confirmation = wrap_words(kConfirmation);
   const float confirmation_depth = 6 + kConfirmationStep * static_cast<float>(confirmation.size() - 1);
-  y = pen.keep_above(kLineFloor, y - 16, confirmation_depth);
+  y = pen.keep_above(kLineFloor, y - 10, confirmation_depth);
   pen.bold(11, y, "9. CONFIRMATION");
   y -= 6;
-  for (const auto& line : confirmation) {
-    pen.regular(9, y, line);
-    y -= kConfirmationStep;
-  }
+  for (const auto& line : confirmation) y = pen.regular(9, y, line) - kConfirmationStep;
   y = y + kConfirmationStep - 8;
 
   y = pen.keep_above(kSectionFloor, y, 0);
   pen.bold(11, y, "10. TRUST DETAILS");
-  pen.regular(9, y - 6, "Trust ID: " + v.trust_id);
-  pen.regular(9, y - 11, "Date Issued: " + std::string(date_issued));
-  y -= 26;
+  float last = pen.regular(9, y - 6, "Trust ID: " + v.trust_id);
+  last = pen.regular(9, last - 5, "Date Issued: " + std::string(date_issued));
+  y = last - 15;
 
   y = pen.keep_above(kSectionFloor, y, 0);
   pen.bold(11, y, "11. NOTARY ACKNOWLEDGMENT");
@@ -133,15 +153,26 @@ CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_vi
   return layout;
 }
 
-Result<std::string> generate_certificate_pdf(const CertificateValues& values) {
-  const auto layout = lay_out_certificate(values, today_utc());
+CertificateLayout lay_out_certificate(const CertificateValues& values, std::string_view date_issued) {
+  auto scratch = pdf::Document::create("measure");
+  if (!scratch) return lay_out_certificate(values, date_issued, [](bool, float, std::string_view) { return 0.0; });
+  return lay_out_certificate(values, date_issued, [&](bool bold, float size, std::string_view text) {
+    return scratch->text_width_mm(bold ? pdf::Font::bold : pdf::Font::regular, size, text);
+  });
+}
+
+Result<std::string> generate_certificate_pdf(const CertificateValues& values, int* replaced_characters) {
   auto document = KEL_TRY(pdf::Document::create(values.trust_name + " - Certificate of Trust"));
+  const auto layout = lay_out_certificate(values, today_utc(), [&](bool bold, float size, std::string_view text) {
+    return document.text_width_mm(bold ? pdf::Font::bold : pdf::Font::regular, size, text);
+  });
   for (const auto& placed : layout.texts) {
     while (document.page_count() <= placed.page) KEL_TRY_STATUS(document.new_page());
     KEL_TRY_STATUS(document.text(placed.bold ? pdf::Font::bold : pdf::Font::regular, placed.size_pt, placed.x_mm,
                                  placed.y_mm, placed.text));
   }
   KEL_TRY_STATUS(document.save(values.output_path));
+  if (replaced_characters) *replaced_characters = document.replaced_characters();
   return values.output_path;
 }
 

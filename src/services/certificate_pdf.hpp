@@ -1,8 +1,10 @@
 #pragma once
 
 // The certificate of trust as a PDF file: a fixed first page, the powers and the confirmation
-// wrapped at 55 bytes, and the later sections moved to a new page when they would run off it.
+// wrapped at 55 bytes, every line wrapped by measured width, and the later sections moved to a
+// new page when they would run off it.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +54,19 @@ struct CertificateLayout {
 // empty one, and stands alone.
 std::vector<std::string> wrap_words(std::string_view text, size_t width = 55);
 
+// The measured width of a text in millimetres: bold or regular, size in points.
+using TextWidth = std::function<double(bool bold, float size_pt, std::string_view text)>;
+
+// Every line is wrapped by measured width so that it ends within the page; the lines after a
+// wrapped one move down by its extra lines.
+CertificateLayout lay_out_certificate(const CertificateValues& values, std::string_view date_issued,
+                                      const TextWidth& width);
+// The same, measured with the built-in fonts of a scratch document.
 CertificateLayout lay_out_certificate(const CertificateValues& values, std::string_view date_issued);
 
 // Lays out the certificate, dated today in UTC, and writes it to the output path; answers
-// the path.
-Result<std::string> generate_certificate_pdf(const CertificateValues& values);
+// the path. `replaced_characters`, when given, receives how many characters no installed font
+// has (drawn as a replacement mark).
+Result<std::string> generate_certificate_pdf(const CertificateValues& values, int* replaced_characters = nullptr);
 
 }  // namespace keldravine::services::certificate

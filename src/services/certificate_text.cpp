@@ -148,7 +148,20 @@ std::string successor_certificate_line(const TrusteeInfo& trustee) { return trus
 std::string manner_of_title(const std::vector<TrusteeInfo>& acting_trustees, std::string_view trust_name,
                             std::string_view date) {
   if (acting_trustees.empty()) return std::string(trust_name) + " dated " + std::string(date);
-  return acting_trustees.front().name + ", Trustee of the " + std::string(trust_name) + " dated " + std::string(date);
+  return trustee_title(acting_trustees.front().name, trust_name, date);
+}
+
+std::string trustee_title(std::string_view trustee_name, std::string_view trust_name, std::string_view date) {
+  const bool has_article = trust_name.size() > 4 && (trust_name[0] == 'T' || trust_name[0] == 't') &&
+                           (trust_name[1] == 'h' || trust_name[1] == 'H') &&
+                           (trust_name[2] == 'e' || trust_name[2] == 'E') && trust_name[3] == ' ';
+  return std::string(trustee_name) + (has_article ? ", Trustee of " : ", Trustee of the ") + std::string(trust_name) +
+         " dated " + std::string(date);
+}
+
+std::string revocability_sentence(std::string_view word) {
+  const bool vowel = !word.empty() && std::string_view("AEIOUaeiou").find(word.front()) != std::string_view::npos;
+  return std::string(vowel ? "This is an " : "This is a ") + std::string(word) + " trust.";
 }
 
 std::string certificate_date(const std::optional<std::string>& established_date,
@@ -233,7 +246,7 @@ std::string certificate_text(const CertificateTextInput& input) {
   line("   Successor Trustee: " + lines_or(successor_lines, "None designated"));
   line();
   line("4. REVOCABILITY");
-  line(std::string("   This is a ") + (revocable ? "Revocable" : "Irrevocable") + " trust.");
+  line("   " + revocability_sentence(revocable ? "Revocable" : "Irrevocable"));
   line("   Person(s) holding power to revoke: " + revoking);
   line();
   line("5. TRUSTEE POWERS (relevant to this transaction)");

@@ -52,6 +52,13 @@ std::optional<std::string> stored_tax_id(const std::optional<std::string>& trust
 std::string grantor_certificate_line(const GrantorInfo& grantor);
 std::string trustee_address_line(const TrusteeInfo& trustee);
 std::string successor_certificate_line(const TrusteeInfo& trustee);
+// "{trustee}, Trustee of the {trust} dated {date}"; a trust name that begins with its own
+// "The" takes no second article.
+std::string trustee_title(std::string_view trustee_name, std::string_view trust_name, std::string_view date);
+
+// "This is a Revocable trust." or "This is an Irrevocable trust.": the article follows the word.
+std::string revocability_sentence(std::string_view word);
+
 std::string manner_of_title(const std::vector<TrusteeInfo>& acting_trustees, std::string_view trust_name,
                             std::string_view date);
 

@@ -54,58 +54,6 @@ constexpr double kRightEdge = 215.9 - 20;
 constexpr std::string_view kRule =
     "────────────────────────────────────────";
 
-// Splits a code-point-aligned prefix off `text` that fits `max_width`; at least one code point.
-size_t fitting_prefix(const pdf::Document& doc, Font font, double size, std::string_view text, double max_width) {
-  size_t best = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t next = pos + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    if (best > 0 && doc.text_width_mm(font, size, text.substr(0, next)) > max_width) break;
-    best = next;
-    pos = next;
-  }
-  return best;
-}
-
-// A line that fits is kept as it is; a wider one is wrapped by measured width at word
-// boundaries, and a word wider than the whole line is broken between characters. Leading
-// white space stays with the first piece.
-std::vector<std::string> fit_to_width(const pdf::Document& doc, Font font, double size, std::string_view line,
-                                      double max_width) {
-  auto fits = [&](std::string_view text) { return doc.text_width_mm(font, size, text) <= max_width; };
-  if (fits(line)) return {std::string(line)};
-  auto parts = terms_lines::words(line);
-  if (parts.empty()) return {std::string(line)};
-  std::vector<std::string> lines;
-  std::string current(line.substr(0, static_cast<size_t>(parts.front().data() - line.data())));
-  bool has_word = false;
-  for (std::string_view word : parts) {
-    std::string candidate = current;
-    if (has_word) candidate.push_back(' ');
-    candidate.append(word);
-    if (fits(candidate)) {
-      current = std::move(candidate);
-      has_word = true;
-      continue;
-    }
-    if (has_word) {
-      lines.push_back(std::move(current));
-      current.clear();
-    }
-    std::string rest = current + std::string(word);
-    while (!fits(rest)) {
-      size_t take = fitting_prefix(doc, font, size, rest, max_width);
-      lines.push_back(rest.substr(0, take));
-      rest.erase(0, take);
-    }
-    current = std::move(rest);
-    has_word = true;
-  }
-  if (!current.empty()) lines.push_back(std::move(current));
-  return lines;
-}
-
 // The drawing state while the document is built: the page being drawn on and the y position.
 class Layout {
  public:
@@ -129,7 +77,8 @@ class Layout {
   // Draws a line at y and moves down by `step`; a line too wide for the page continues on
   // further lines at the same step, each needing y of at least the terms bottom.
   Status draw_lines(Font font, double size, float x, std::string_view text, float step) {
-    auto pieces = fit_to_width(doc_, font, size, text, kRightEdge - x);
+    auto pieces = pdf::fit_to_width(text, kRightEdge - x,
+                                    [&](std::string_view piece) { return doc_.text_width_mm(font, size, piece); });
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) KEL_TRY_STATUS(ensure(kTermsBottom));
       KEL_TRY_STATUS(draw(font, size, x, y, pieces[i]));
@@ -139,6 +88,7 @@ class Layout {
   }
 
   int page_count() const { return doc_.page_count(); }
+  int replaced_characters() const { return doc_.replaced_characters(); }
   Status save(const std::string& path) { return doc_.save(path); }
 
  private:
@@ -223,11 +173,11 @@ Status draw_exhibit(Layout& out, const std::vector<pdf_service::Document>& docum
 
 }  // namespace
 
-Status PdfService::generate_terms_pdf(std::string_view trust_name, std::string_view state, std::string_view trust_type,
-                                      std::string_view effective_date, std::string_view terms,
-                                      const std::vector<pdf_service::Asset>& assets,
-                                      const std::vector<pdf_service::Document>& documents, bool include_assets,
-                                      bool include_documents, const std::string& output_path) {
+Result<int> PdfService::generate_terms_pdf(std::string_view trust_name, std::string_view state,
+                                           std::string_view trust_type, std::string_view effective_date,
+                                           std::string_view terms, const std::vector<pdf_service::Asset>& assets,
+                                           const std::vector<pdf_service::Document>& documents, bool include_assets,
+                                           bool include_documents, const std::string& output_path) {
   auto doc = KEL_TRY(pdf::Document::create(fmt::format("{} - Trust Agreement", trust_name)));
   Layout out(std::move(doc));
   KEL_TRY_STATUS(draw_title_block(out, trust_name, state, trust_type, effective_date));
@@ -238,7 +188,8 @@ Status PdfService::generate_terms_pdf(std::string_view trust_name, std::string_v
   int pages = out.page_count();
   KEL_TRY_STATUS(out.draw(Font::regular, 8, kLeftMargin, kFooterLine, terms_lines::closing_line()));
   KEL_TRY_STATUS(out.draw(Font::regular, 8, kPageNumberX, kFooterLine, fmt::format("Page {} of {}", pages, pages)));
-  return out.save(output_path);
+  KEL_TRY_STATUS(out.save(output_path));
+  return out.replaced_characters();
 }
 
 }  // namespace keldravine::services

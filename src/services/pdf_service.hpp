@@ -14,12 +14,13 @@ namespace keldravine::services {
 
 struct PdfService {
   // Lays out and writes the file. `state` is "Unknown" when the trust has none;
-  // `effective_date` is empty when it has none.
-  static Status generate_terms_pdf(std::string_view trust_name, std::string_view state, std::string_view trust_type,
-                                   std::string_view effective_date, std::string_view terms,
-                                   const std::vector<pdf_service::Asset>& assets,
-                                   const std::vector<pdf_service::Document>& documents, bool include_assets,
-                                   bool include_documents, const std::string& output_path);
+  // `effective_date` is empty when it has none. Answers how many characters no installed font
+  // has, drawn as a replacement mark.
+  static Result<int> generate_terms_pdf(std::string_view trust_name, std::string_view state,
+                                        std::string_view trust_type, std::string_view effective_date,
+                                        std::string_view terms, const std::vector<pdf_service::Asset>& assets,
+                                        const std::vector<pdf_service::Document>& documents, bool include_assets,
+                                        bool include_documents, const std::string& output_path);
 };
 
 namespace pdf_layout {

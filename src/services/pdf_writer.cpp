@@ -1,15 +1,23 @@
 #include "services/pdf_writer.hpp"
 
+#include <fmt/format.h>
 #include <hpdf.h>
+#include <hpdf_font.h>
+#include <hpdf_fontdef.h>
 
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
-#include "services/output_file.hpp"
 #include "lib/utf8.hpp"
+#include "services/font_coverage.hpp"
+#include "services/output_file.hpp"
+#include "services/terms_lines.hpp"
 
 namespace keldravine::services::pdf {
 
@@ -97,6 +105,159 @@ std::string transcode(std::string_view text, Target target) {
   return out;
 }
 
+// ----- fallback fonts -----
+
+// Characters the built-in fonts cannot encode are drawn with the first of these TrueType files
+// that has them, embedded as a subset: DejaVu Sans covers Latin, Greek, Cyrillic and many
+// symbols, Droid Sans Fallback the CJK scripts (it has no bold face).
+struct FallbackFace {
+  const char* regular;
+  const char* bold;
+};
+constexpr FallbackFace kFallbackFaces[] = {
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+    {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
+};
+constexpr size_t kFaceCount = std::size(kFallbackFaces);
+
+const char* face_path(size_t face, Font font) {
+  return font == Font::bold ? kFallbackFaces[face].bold : kFallbackFaces[face].regular;
+}
+
+// Read once per process; the files do not change while it runs.
+const FontCoverage& coverage(size_t face, Font font) {
+  static const auto all = [] {
+    std::vector<FontCoverage> list;
+    for (size_t i = 0; i < kFaceCount; ++i) {
+      list.push_back(FontCoverage::read(kFallbackFaces[i].regular));
+      const bool same = std::string_view(kFallbackFaces[i].regular) == kFallbackFaces[i].bold;
+      list.push_back(same ? FontCoverage() : FontCoverage::read(kFallbackFaces[i].bold));
+    }
+    return list;
+  }();
+  // A face without a bold file of its own draws bold in its one weight.
+  const bool same = std::string_view(kFallbackFaces[face].regular) == kFallbackFaces[face].bold;
+  return all[face * 2 + (font == Font::bold && !same ? 1 : 0)];
+}
+
+// libharu's UTF-8 encoder reaches the Basic Multilingual Plane only.
+std::optional<size_t> face_for(char32_t cp, Font font) {
+  if (cp > 0xFFFF) return std::nullopt;
+  for (size_t face = 0; face < kFaceCount; ++face)
+    if (coverage(face, font).has(cp)) return face;
+  return std::nullopt;
+}
+
+constexpr char32_t kReplacementMark = 0xFFFD;
+constexpr size_t kBuiltIn = SIZE_MAX;
+
+// A run of text drawn in one font: the built-in one (WinAnsi bytes) or a fallback face (UTF-8).
+struct Segment {
+  size_t face = kBuiltIn;
+  std::string bytes;
+};
+
+struct Segments {
+  std::vector<Segment> runs;
+  int replaced = 0;  // characters no font has, drawn as a replacement mark
+};
+
+Segments split_by_font(std::string_view text, Font font) {
+  Segments out;
+  auto append = [&](size_t face, std::string_view bytes) {
+    if (out.runs.empty() || out.runs.back().face != face) out.runs.push_back(Segment{face, {}});
+    out.runs.back().bytes.append(bytes);
+  };
+  auto append_utf8 = [&](size_t face, char32_t cp) {
+    std::string encoded;
+    utf8::append(encoded, cp);
+    append(face, encoded);
+  };
+  auto replacement = [&] {
+    ++out.replaced;
+    if (auto face = face_for(kReplacementMark, font)) {
+      append_utf8(*face, kReplacementMark);
+    } else {
+      append(kBuiltIn, "?");
+    }
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    auto cp = utf8::next(text, pos);
+    if (!cp) {
+      replacement();
+      continue;
+    }
+    if (auto byte = encode_native(*cp, Target::win_ansi)) {
+      append(kBuiltIn, std::string_view(reinterpret_cast<const char*>(&*byte), 1));
+      continue;
+    }
+    // The layout's own marks (the rule, odd hyphens and spaces) keep their built-in stand-ins, so
+    // that a document in plain text embeds no font.
+    if (auto stand_in = substitute(*cp)) {
+      if (*stand_in == 0) continue;
+      if (auto byte = encode_native(*stand_in, Target::win_ansi)) {
+        append(kBuiltIn, std::string_view(reinterpret_cast<const char*>(&*byte), 1));
+        continue;
+      }
+    }
+    if (auto face = face_for(*cp, font)) {
+      append_utf8(*face, *cp);
+    } else {
+      replacement();
+    }
+  }
+  return out;
+}
+
+// libharu embeds the glyphs a text uses and the direct parts of composite ones, but not the parts
+// of parts: "ễ" (e with circumflex and tilde) would lose its marks. Before the file is written
+// every nested part of a glyph in use is marked as used too.
+void mark_nested_components(HPDF_Font font, const char* path) {
+  if (!font || !font->attr) return;
+  auto* font_attr = static_cast<HPDF_FontAttr>(font->attr);
+  HPDF_FontDef def = font_attr->fontdef;
+  if ((!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE) && font_attr->descendant_font &&
+      font_attr->descendant_font->attr)
+    def = static_cast<HPDF_FontAttr>(font_attr->descendant_font->attr)->fontdef;
+  if (!def || def->type != HPDF_FONTDEF_TYPE_TRUETYPE || !def->attr) return;
+  auto* tt = static_cast<HPDF_TTFontDefAttr>(def->attr);
+  HPDF_TTF_GryphOffsets& glyphs = tt->glyph_tbl;
+  if (!glyphs.offsets || !glyphs.flgs) return;
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) -> uint32_t {
+    if (at + 2 > file.size()) return 0;
+    return (uint32_t{static_cast<unsigned char>(file[at])} << 8) | static_cast<unsigned char>(file[at + 1]);
+  };
+  constexpr uint32_t kWordArgs = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+  const size_t count = tt->num_glyphs;
+  std::vector<HPDF_UINT16> pending;
+  for (size_t gid = 0; gid < count; ++gid)
+    if (glyphs.flgs[gid]) pending.push_back(static_cast<HPDF_UINT16>(gid));
+  while (!pending.empty()) {
+    const HPDF_UINT16 gid = pending.back();
+    pending.pop_back();
+    if (gid + 1u > count || glyphs.offsets[gid + 1] <= glyphs.offsets[gid]) continue;
+    size_t at = glyphs.base_offset + glyphs.offsets[gid];
+    if (u16(at) != 0xFFFF) continue;  // a simple glyph: one or more contours
+    at += 10;                         // contour count and bounding box
+    for (uint32_t flags = kMore; flags & kMore;) {
+      flags = u16(at);
+      const uint32_t part = u16(at + 2);
+      at += 4 + ((flags & kWordArgs) ? 4 : 2);
+      at += (flags & kScale) ? 2 : (flags & kXYScale) ? 4 : (flags & kTwoByTwo) ? 8 : 0;
+      if (at > file.size()) break;
+      if (part < count && !glyphs.flgs[part]) {
+        glyphs.flgs[part] = 1;
+        pending.push_back(static_cast<HPDF_UINT16>(part));
+      }
+    }
+  }
+}
+
 // ----- libharu errors -----
 
 std::string_view error_name(HPDF_STATUS code) {
@@ -126,7 +287,64 @@ void on_hpdf_error(HPDF_STATUS code, HPDF_STATUS detail, void* user_data) {
   if (first_error->empty()) *first_error = error_text(code, detail);
 }
 
+// Splits a code-point-aligned prefix off `text` that fits `max_width`; at least one code point.
+size_t fitting_prefix(std::string_view text, double max_width, const WidthOf& width) {
+  size_t best = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = pos + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    if (best > 0 && width(text.substr(0, next)) > max_width) break;
+    best = next;
+    pos = next;
+  }
+  return best;
+}
+
 }  // namespace
+
+// A line that fits is kept as it is; a wider one is wrapped by measured width at word
+// boundaries, and a word wider than the whole line is broken between characters. Leading
+// white space stays with the first piece.
+std::vector<std::string> fit_to_width(std::string_view line, double max_width, const WidthOf& width) {
+  auto fits = [&](std::string_view text) { return width(text) <= max_width; };
+  if (fits(line)) return {std::string(line)};
+  auto parts = terms_lines::words(line);
+  if (parts.empty()) return {std::string(line)};
+  std::vector<std::string> lines;
+  std::string current(line.substr(0, static_cast<size_t>(parts.front().data() - line.data())));
+  bool has_word = false;
+  for (std::string_view word : parts) {
+    std::string candidate = current;
+    if (has_word) candidate.push_back(' ');
+    candidate.append(word);
+    if (fits(candidate)) {
+      current = std::move(candidate);
+      has_word = true;
+      continue;
+    }
+    if (has_word) {
+      lines.push_back(std::move(current));
+      current.clear();
+    }
+    std::string rest = current + std::string(word);
+    while (!fits(rest)) {
+      size_t take = fitting_prefix(rest, max_width, width);
+      lines.push_back(rest.substr(0, take));
+      rest.erase(0, take);
+    }
+    current = std::move(rest);
+    has_word = true;
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+std::string replaced_characters_note(int count) {
+  if (count <= 0) return {};
+  if (count == 1) return " (1 character that no installed font has is printed as a replacement mark)";
+  return fmt::format(" ({} characters that no installed font has are printed as a replacement mark)", count);
+}
 
 std::string to_win_ansi(std::string_view utf8) { return transcode(utf8, Target::win_ansi); }
 std::string to_pdf_doc_encoding(std::string_view utf8) { return transcode(utf8, Target::pdf_doc); }
@@ -136,6 +354,10 @@ struct Document::State {
   HPDF_Page page = nullptr;
   HPDF_Font regular = nullptr;
   HPDF_Font bold = nullptr;
+  // Fallback faces, loaded into the document the first time its text needs them.
+  std::array<HPDF_Font, kFaceCount * 2> fallbacks{};
+  bool utf_encodings = false;
+  int replaced = 0;
   PageSize size{};
   int pages = 0;
   std::string first_error;  // filled by the error handler, taken by `check`
@@ -166,6 +388,47 @@ struct Document::State {
   }
 
   HPDF_Font font(Font which) const { return which == Font::bold ? bold : regular; }
+
+  Result<HPDF_Font> font(Font which, size_t face) {
+    if (face == kBuiltIn) return font(which);
+    HPDF_Font& loaded = fallbacks[face * 2 + (which == Font::bold ? 1 : 0)];
+    if (loaded) return loaded;
+    if (!utf_encodings) {
+      KEL_TRY_STATUS(check(HPDF_UseUTFEncodings(doc)));
+      // Font programs are large; page content stays uncompressed.
+      KEL_TRY_STATUS(check(HPDF_SetCompressionMode(doc, HPDF_COMP_METADATA)));
+      utf_encodings = true;
+    }
+    const char* name = HPDF_LoadTTFontFromFile(doc, face_path(face, which), HPDF_TRUE);
+    if (!name) return fail(last_error().error());
+    loaded = HPDF_GetFont(doc, name, "UTF-8");
+    if (!loaded) return fail(last_error().error());
+    // The bold and regular paths may be the same file, loaded once.
+    if (std::string_view(face_path(face, Font::regular)) == face_path(face, Font::bold))
+      fallbacks[face * 2] = fallbacks[face * 2 + 1] = loaded;
+    return loaded;
+  }
+
+  // The measured width of one run, in thousandths of the font size.
+  Result<double> width(Font which, const Segment& run) {
+    HPDF_Font used = KEL_TRY(font(which, run.face));
+    // libharu refuses to measure more than HPDF_LIMIT_MAX_STRING_LEN bytes at once (and raises an
+    // error that would fail the next drawing call); the pieces are cut between characters, and
+    // their widths simply add up.
+    double thousandths = 0;
+    const std::string& bytes = run.bytes;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t length = std::min<size_t>(HPDF_LIMIT_MAX_STRING_LEN, bytes.size() - at);
+      while (run.face != kBuiltIn && at + length < bytes.size() &&
+             (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80)
+        --length;
+      HPDF_TextWidth measured = HPDF_Font_TextWidth(used, reinterpret_cast<const HPDF_BYTE*>(bytes.data() + at),
+                                                    static_cast<HPDF_UINT>(length));
+      thousandths += measured.width;
+      at += length;
+    }
+    return thousandths;
+  }
 };
 
 Document::Document(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -195,12 +458,17 @@ int Document::page_count() const { return state_->pages; }
 
 Status Document::text(Font font, double size_pt, double x_mm, double y_mm, std::string_view utf8) {
   State& s = *state_;
-  std::string encoded = to_win_ansi(utf8);
+  Segments segments = split_by_font(utf8, font);
+  s.replaced += segments.replaced;
+  std::vector<HPDF_Font> fonts;
+  for (const auto& run : segments.runs) fonts.push_back(KEL_TRY(s.font(font, run.face)));
   KEL_TRY_STATUS(s.check(HPDF_Page_BeginText(s.page)));
-  Status drawn = s.check(HPDF_Page_SetFontAndSize(s.page, s.font(font), static_cast<HPDF_REAL>(size_pt)));
-  if (drawn) {
-    drawn = s.check(HPDF_Page_TextOut(s.page, static_cast<HPDF_REAL>(x_mm * kPointsPerMm),
-                                      static_cast<HPDF_REAL>(y_mm * kPointsPerMm), encoded.c_str()));
+  Status drawn = s.check(HPDF_Page_MoveTextPos(s.page, static_cast<HPDF_REAL>(x_mm * kPointsPerMm),
+                                               static_cast<HPDF_REAL>(y_mm * kPointsPerMm)));
+  // Each run continues where the one before it ended.
+  for (size_t i = 0; drawn && i < segments.runs.size(); ++i) {
+    drawn = s.check(HPDF_Page_SetFontAndSize(s.page, fonts[i], static_cast<HPDF_REAL>(size_pt)));
+    if (drawn) drawn = s.check(HPDF_Page_ShowText(s.page, segments.runs[i].bytes.c_str()));
   }
   // The text object is closed even after a failure so that later lines stay valid.
   Status ended = s.check(HPDF_Page_EndText(s.page));
@@ -209,22 +477,21 @@ Status Document::text(Font font, double size_pt, double x_mm, double y_mm, std::
 }
 
 double Document::text_width_mm(Font font, double size_pt, std::string_view utf8) const {
-  std::string encoded = to_win_ansi(utf8);
-  // libharu refuses to measure more than HPDF_LIMIT_MAX_STRING_LEN bytes at once (and raises an
-  // error that would fail the next drawing call); the encoding has one byte per character, so
-  // the widths of consecutive pieces simply add up.
   double thousandths = 0;
-  for (size_t at = 0; at < encoded.size(); at += HPDF_LIMIT_MAX_STRING_LEN) {
-    const size_t length = std::min<size_t>(HPDF_LIMIT_MAX_STRING_LEN, encoded.size() - at);
-    HPDF_TextWidth width = HPDF_Font_TextWidth(
-        state_->font(font), reinterpret_cast<const HPDF_BYTE*>(encoded.data() + at), static_cast<HPDF_UINT>(length));
-    thousandths += width.width;
+  for (const auto& run : split_by_font(utf8, font).runs) {
+    // A face that cannot be loaded fails the drawing call that follows; measured, it counts as
+    // nothing.
+    thousandths += state_->width(font, run).value_or(0);
   }
   return thousandths * size_pt / 1000.0 / kPointsPerMm;
 }
 
+int Document::replaced_characters() const { return state_->replaced; }
+
 Result<std::string> Document::render() {
   State& s = *state_;
+  for (size_t slot = 0; slot < s.fallbacks.size(); ++slot)
+    mark_nested_components(s.fallbacks[slot], face_path(slot / 2, slot % 2 ? Font::bold : Font::regular));
   KEL_TRY_STATUS(s.check(HPDF_SaveToStream(s.doc)));
   // libharu frees the old stream buffers on a second save but leaves its read position on them;
   // rewinding points it at the new ones (a second render would otherwise read freed memory).

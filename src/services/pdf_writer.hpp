@@ -4,12 +4,17 @@
 // size, the built-in Helvetica and Helvetica-Bold, text placed by its left end and baseline in
 // millimetres from the bottom-left corner. Content streams are left uncompressed.
 //
-// Text arrives as UTF-8 and is drawn in the fonts' WinAnsi encoding. A character that
-// encoding lacks is drawn as a substitute (see to_win_ansi), so nothing is refused.
+// Text arrives as UTF-8. Whatever the fonts' WinAnsi encoding holds is drawn in Helvetica; the
+// layout's own marks that it lacks (the rule, odd hyphens and spaces) get the substitutes of
+// to_win_ansi; any other character is drawn with an embedded TrueType fallback face that has
+// it, loaded only into a document that needs it. A character no face has is drawn as a
+// replacement mark and counted, so nothing is refused.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/result.hpp"
 
@@ -37,6 +42,18 @@ std::string to_win_ansi(std::string_view utf8);
 // substitutes apply.
 std::string to_pdf_doc_encoding(std::string_view utf8);
 
+// What an export's audit entry adds when characters were drawn as a replacement mark: empty
+// for none, else e.g. " (2 characters that no installed font has are printed as a replacement
+// mark)".
+std::string replaced_characters_note(int count);
+
+using WidthOf = std::function<double(std::string_view)>;
+
+// A line whose measured width fits `max_width` is kept as it is; a wider one is wrapped at
+// word boundaries, and a word wider than the whole line is broken between characters. Leading
+// white space stays with the first piece.
+std::vector<std::string> fit_to_width(std::string_view line, double max_width, const WidthOf& width);
+
 class Document {
  public:
   // A document with the given information title, both fonts loaded and a first page on which
@@ -56,6 +73,9 @@ class Document {
 
   // The width the text takes when drawn, in millimetres.
   double text_width_mm(Font font, double size_pt, std::string_view utf8) const;
+
+  // How many characters were drawn as a replacement mark because no font has them.
+  int replaced_characters() const;
 
   // The finished file's bytes.
   Result<std::string> render();

@@ -45,7 +45,23 @@ void fill(std::string& text, std::string_view key, std::string_view value) {
   std::string needle;
   needle.reserve(key.size() + 4);
   needle.append("{{").append(key).append("}}");
-  replace_all_literal(text, needle, value);
+  if (!value.ends_with('.')) {
+    replace_all_literal(text, needle, value);
+    return;
+  }
+  // A value that is a whole sentence brings its own full stop; the one a clause puts after the
+  // placeholder would make the sentence end in "..". An ellipsis after it is kept.
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (size_t found = text.find(needle); found != std::string::npos; found = text.find(needle, start)) {
+    out.append(text, start, found - start);
+    out.append(value);
+    start = found + needle.size();
+    if (text.compare(start, 1, ".") == 0 && text.compare(start, 2, "..") != 0) ++start;
+  }
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
 }
 
 bool is_word_character(char32_t code_point) {

@@ -19,7 +19,8 @@ inline constexpr std::string_view kBlank = "_____________________";
 // replaced again. An empty needle leaves the text unchanged.
 void replace_all_literal(std::string& text, std::string_view needle, std::string_view replacement);
 
-// Fills "{{key}}" with `value` everywhere in `text`.
+// Fills "{{key}}" with `value` everywhere in `text`. When the value ends with a full stop, a
+// single full stop right after the placeholder is dropped, so no sentence ends in "..".
 void fill(std::string& text, std::string_view key, std::string_view value);
 
 // Whether a code point is a word character in the Unicode sense: alphabetic, a mark, a decimal

@@ -215,9 +215,9 @@ TEST_F(CertificateCommands, TrustLevelSlots) {
   const Case cases[] = {
       {"living", "", "2021-01-01", R"({"tax_id":"1234"})", "", "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "****", "A, Trustee of the T dated "},
       {"Living", {}, "2021-01-01", R"({"tax_id":123456789,"title_format":7})", "2021-01-01",
-       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2021-01-01"},
+       "   This is an Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2021-01-01"},
       {"irrevocable", "2020-05-06", {}, "not json", "2020-05-06",
-       "   This is a Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2020-05-06"},
+       "   This is an Irrevocable trust.\n   Person(s) holding power to revoke: N/A", "N/A", "A, Trustee of the T dated 2020-05-06"},
       {"revocable", {}, {}, R"({"title_format":"","tax_id":"12-3456789"})", "N/A",
        "   This is a Revocable trust.\n   Person(s) holding power to revoke: G1, G2", "*****6789", ""},
   };
@@ -413,6 +413,32 @@ TEST_F(CertificatePdfCommand, DispatchedByNameWithCamelCaseKeys) {
   EXPECT_FALSE(reply.ok);
   EXPECT_TRUE(reply.payload.starts_with("invalid args `selectedPowers` for command `generate_certificate`: "))
       << reply.payload;
+}
+
+
+// A trust whose name begins with "The" takes no second article; a client's own name in any
+// script prints as typed, and a character no installed font has is named in the audit entry.
+TEST_F(CertificatePdfCommand, NamesPrintAsTypedAndReadRight) {
+  add_trust("t-the", "The Oak Trust", "irrevocable", "OR", "2020-01-02");
+  add_grantor("t-the", {"Łukasz Nowak", {}, "ul. Źródlana 5, Kraków ✓"});
+  add_trustee("t-the", {"王伟", "primary"});
+  const auto path = dir_.file("t-the.pdf");
+  ASSERT_TRUE(export_certificate_pdf(*database_, "t-the", path, std::nullopt));
+  const std::string text = keldravine::testing::run_program({"pdftotext", "-layout", path, "-"}).out;
+  for (const char* expected : {"This is an Irrevocable trust.", "Łukasz Nowak, ul. Źródlana 5, Kraków ✓",
+                               "王伟, Trustee of The Oak Trust dated 2020-01-02"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(text.find("the The"), std::string::npos);
+  EXPECT_EQ(audit_rows().back().back(), "Exported certificate PDF: " + path);
+
+  add_trust("t-smile", "Smile Trust 😀", "living");
+  const auto smile = dir_.file("t-smile.pdf");
+  ASSERT_TRUE(export_certificate_pdf(*database_, "t-smile", smile, std::nullopt));
+  // The name is drawn in sections 1 and 8.
+  EXPECT_EQ(audit_rows().back().back(),
+            "Exported certificate PDF: " + smile +
+                " (2 characters that no installed font has are printed as a replacement mark)");
 }
 
 }  // namespace

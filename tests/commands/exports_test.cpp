@@ -241,5 +241,32 @@ TEST_F(ExportsTest, DocxCarriesTheSameRows) {
   EXPECT_EQ(logged[0].details, "Exported terms DOCX: " + path);
 }
 
+// Names in other scripts print as typed, in Helvetica where it can and an embedded subset
+// elsewhere; a character no installed font has is named in the audit entry.
+TEST_F(ExportsTest, PdfPrintsEveryScriptAsTyped) {
+  run("INSERT INTO grantors (id, trust_id, name, address) VALUES ('g1', 't1', 'Łukasz Nowak', 'ul. Źródlana 5'), "
+      "('g2', 't1', '王伟', NULL)");
+  run("UPDATE templates SET default_terms = 'Grantors: {{GRANTOR_NAME}}; Kraków ✓ {{GRANTOR_ADDRESS}}' "
+      "WHERE id = 'x_intro'");
+  const std::string path = dir().file("unicode.pdf");
+  EXPECT_EQ(ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", path}}), json::Value(path));
+  const std::string text = keldravine::testing::run_program({"pdftotext", "-layout", path, "-"}).out;
+  EXPECT_NE(text.find("Grantors: Łukasz Nowak, 王伟; Kraków ✓ ul. Źródlana 5"), std::string::npos) << text;
+  const std::string fonts = keldravine::testing::run_program({"pdffonts", path}).out;
+  EXPECT_NE(fonts.find("\nHelvetica "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+DejaVuSans,Book"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+DroidSansFallback"), std::string::npos) << fonts;
+  EXPECT_EQ(audits().back().details, "Exported terms PDF: " + path);
+
+  run("UPDATE templates SET default_terms = 'Seal: 😀' WHERE id = 'x_intro'");
+  ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", path}});
+  EXPECT_EQ(audits().back().details, "Exported terms PDF: " + path +
+                                         " (1 character that no installed font has is printed as a replacement mark)");
+  // The DOCX keeps every character and says nothing of the kind.
+  const std::string docx = dir().file("unicode.docx");
+  ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}});
+  EXPECT_EQ(audits().back().details, "Exported terms DOCX: " + docx);
+}
+
 }  // namespace
 }  // namespace keldravine::commands

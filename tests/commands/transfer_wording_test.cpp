@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/template_seed.hpp"
 #include "lib/dispatcher.hpp"
 #include "support/command_fixture.hpp"
 
@@ -24,8 +25,9 @@ TEST(TransferWordingPieces, AssetTypesChooseTheirTemplate) {
       {"", "asset_assignment_other"},
   };
   for (const auto& [type, id] : cases) EXPECT_EQ(transfer_template_id(type), id) << type;
-  EXPECT_EQ(fallback_transfer_wording("insurance").size(), 265u);
-  EXPECT_EQ(fallback_transfer_wording("vehicle").size(), 226u);
+  // The fallbacks are the seeded wordings of the insurance and the general template.
+  EXPECT_EQ(fallback_transfer_wording("insurance"), db::find_seed_template("asset_assignment_insurance")->default_terms);
+  EXPECT_EQ(fallback_transfer_wording("vehicle"), db::find_seed_template("asset_assignment_other")->default_terms);
   EXPECT_EQ(fallback_transfer_wording("other"), fallback_transfer_wording("Insurance"));
 }
 
@@ -123,13 +125,14 @@ TEST_F(TransferWordingCommand, MissingTemplatesFallBackByAssetType) {
   exec("DELETE FROM templates WHERE id IN ('asset_assignment_insurance', 'asset_assignment_vehicle')");
   exec("UPDATE templates SET default_terms = NULL WHERE id = 'asset_assignment_bank_account'");
   EXPECT_EQ(wording("t-oak", "insurance"),
-            "G, H hereby assigns and transfers to T, Trustee of the Oak Trust, all right, title, and interest in the "
-            "following insurance policy: [Policy Number] issued by [Insurance Company]. This assignment is effective "
-            "as of {{EFFECTIVE_DATE}}.");
+            "G, H (whether one person or more, the \"Grantor\") hereby assigns and transfers to T, as Trustee of Oak "
+            "Trust, all of the Grantor's right, title and interest in the following insurance policy: [Policy Number] "
+            "issued by [Insurance Company]. This assignment is effective as of {{EFFECTIVE_DATE}}.");
   EXPECT_EQ(wording("t-oak", "insurance"), seeded_insurance);
   const std::string general =
-      "G, H hereby transfers and assigns to T, Trustee of the Oak Trust, all right, title, and interest in the "
-      "following asset: [Asset Description]. This transfer is effective as of {{EFFECTIVE_DATE}}.";
+      "G, H (whether one person or more, the \"Grantor\") hereby transfers and assigns to T, as Trustee of Oak "
+      "Trust, all of the Grantor's right, title and interest in the following asset: [Asset Description]. This "
+      "transfer is effective as of {{EFFECTIVE_DATE}}.";
   EXPECT_EQ(wording("t-oak", "vehicle"), general);
   EXPECT_EQ(wording("t-oak", "bank_account"), general);
 }

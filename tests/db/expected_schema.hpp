@@ -168,6 +168,7 @@ inline const std::vector<std::string> kAllVersionRows = {
     "8 Add is_included_in_terms to amendment_clauses",
     "9 Add missing asset assignment templates for insurance and other/custom assets",
     "10 Add recovery key columns to recovery_codes table",
+    "11 Reword seeded clause templates that read wrongly with some values",
 };
 
 // Every table's definition and every row, as text, for telling whether a step changed a file.

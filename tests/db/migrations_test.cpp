@@ -132,19 +132,19 @@ TEST(Migrations, EarlyFileReachesTheCurrentVersionWithItsRowsIntact) {
   // that are missing.
   const std::vector<std::string> expected = {
       "age_based_vesting | Upon reaching the age of | vesting_age | all | distribution | none",
-      "asset_assignment_bank_account | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_bank_account | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_business | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_business | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_insurance | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_insurance | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_investment | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_investment | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_other | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_other | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_personal_property | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_personal_property | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
-      "asset_assignment_real_estate | {{GRANTOR_NAME}} hereby  | grantor_name,trustee_name,trust_name | all | "
+      "asset_assignment_real_estate | {{GRANTOR_NAME}} (whethe | grantor_name,trustee_name,trust_name | all | "
       "administrative | none",
       "asset_assignment_vehicle | My vehicle wording | grantor_name | all | NULL | none",
       "beneficiary_designation | {{BENEFICIARY_DETAILS}} | beneficiary_details | all | NULL | none",
@@ -181,9 +181,11 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
     std::vector<int> rerun;
   };
   const Case cases[] = {
-      {-3, {2, 3, 4, 5, 6, 7, 8, 9, 10}}, {0, {2, 3, 4, 5, 6, 7, 8, 9, 10}}, {1, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
-      {5, {6, 7, 8, 9, 10}},              {7, {8, 9, 10}},                    {9, {10}},
-      {10, {}},                           {12, {}},
+      {-3, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}, {0, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},  {5, {6, 7, 8, 9, 10, 11}},
+      {7, {8, 9, 10, 11}},                    {9, {10, 11}},
+      {10, {11}},                             {11, {}},
+      {12, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("recorded version " + std::to_string(c.version));
@@ -198,7 +200,7 @@ TEST(Migrations, OnlyTheMigrationsAboveTheRecordedVersionRun) {
           "'asset_assignment_vehicle', 'asset_assignment_insurance', 'beneficiary_designation');"
           "DELETE FROM templates WHERE id IN ('age_based_vesting', 'asset_assignment_other');"));
       ASSERT_TRUE(conn.execute("DELETE FROM schema_version WHERE version > ?", {c.version}));
-      if (c.version < 2 || c.version > 10) {
+      if (c.version < 2 || c.version > kSchemaVersion) {
         ASSERT_TRUE(conn.execute("INSERT INTO schema_version VALUES (?, 'before', 'elsewhere')", {c.version}));
       }
     }
@@ -245,7 +247,7 @@ TEST(Migrations, CodesOfAnEarlierFileKeepTheirRowsWithoutASealedKey) {
   ASSERT_TRUE(database) << database.error();
   auto held = (*database)->lock();
   Connection& conn = **held;
-  EXPECT_EQ(current_schema_version(conn), 10);
+  EXPECT_EQ(current_schema_version(conn), kSchemaVersion);
   auto rows = conn.query_all(
       "SELECT hash, consumed, key_salt IS NULL AND key_iterations IS NULL AND wrapped_recovery_key IS NULL "
       "FROM recovery_codes ORDER BY hash",

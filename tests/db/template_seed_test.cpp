@@ -98,24 +98,24 @@ const std::vector<Expected> kLibrary = {
     {"spendthrift_clause", "special", "special,asset_protection", "spendthrift_exceptions",
      "No beneficiary shall have the power to anticipate,", {"SPENDTHRIFT_EXCEPTIONS"}, {}},
     {"asset_assignment_real_estate", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby transfers and conveys to",
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby transfers and conveys to",
      {"GRANTOR_NAME", "TRUSTEE_NAME", "TRUST_NAME", "TRUST_NAME", "EFFECTIVE_DATE"}, {"[Property Address]"}},
     {"asset_assignment_bank_account", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby retitles the following bank account(s) to", kAssignment,
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby retitles the following bank account(s) to", kAssignment,
      {"[Account Number]", "[Institution]"}},
     {"asset_assignment_investment", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby transfers and retitles the following investment account(s) to",
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby transfers and retitles the following investment account(s) to",
      {"GRANTOR_NAME", "TRUSTEE_NAME", "TRUST_NAME", "TRUST_NAME"}, {"[Account Number]", "[Broker]"}},
     {"asset_assignment_vehicle", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby transfers and assigns to", kAssignment, {"[Year]", "[Make]", "[Model]", "[VIN]"}},
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby transfers and assigns to", kAssignment, {"[Year]", "[Make]", "[Model]", "[VIN]"}},
     {"asset_assignment_personal_property", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby transfers and assigns to", kAssignment, {}},
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby transfers and assigns to", kAssignment, {}},
     {"asset_assignment_business", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby assigns and transfers to", kAssignment, {"[Business Name]", "[Ownership %]"}},
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby assigns and transfers to", kAssignment, {"[Business Name]", "[Ownership %]"}},
     {"asset_assignment_insurance", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby assigns and transfers to", kAssignment, {"[Policy Number]", "[Insurance Company]"}},
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby assigns and transfers to", kAssignment, {"[Policy Number]", "[Insurance Company]"}},
     {"asset_assignment_other", "administrative", "all", kAssignmentFields,
-     "{{GRANTOR_NAME}} hereby transfers and assigns to", kAssignment, {"[Asset Description]"}},
+     "{{GRANTOR_NAME}} (whether one person or more, the \"Grantor\") hereby transfers and assigns to", kAssignment, {"[Asset Description]"}},
     {"age_based_vesting", "distribution", "all", "vesting_age", "Upon reaching the age of",
      {"VESTING_AGE", "TRUST_NAME", "VESTING_AGE"}, {}},
 };
@@ -199,6 +199,51 @@ TEST(TemplateSeed, GoverningLawVariesByStateInStoredOrder) {
     EXPECT_NE(clause.find(c.statute), std::string::npos) << clause;
     EXPECT_EQ(clause.find_first_of("{}[]"), std::string::npos) << clause;
   }
+}
+
+
+// Rows still holding an earlier seeded wording get the current one once; an edited row keeps
+// the user's text.
+TEST(TemplateSeed, EarlierSeededWordingsAreRewordedOnceAndEditsKept) {
+  TempDir dir;
+  const std::string path = dir.file("keldravine.db");
+  constexpr std::string_view kEarlierDistribution =
+      "The Trustee shall pay to or apply for the benefit of each beneficiary so much of the net income and principal "
+      "of the Trust as the Trustee, in the Trustee's discretion, considers necessary for the beneficiary's "
+      "{{DISTRIBUTION_STANDARD}}. Any net income not so distributed shall be accumulated and added to principal.";
+  {
+    auto database = Database::open(path);
+    ASSERT_TRUE(database) << database.error();
+    auto held = (*database)->lock();
+    Connection& conn = **held;
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = ? WHERE id = 'distribution_standard'",
+                             {kEarlierDistribution}));
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = 'My own spendthrift words: {{SPENDTHRIFT_EXCEPTIONS}}.' "
+                             "WHERE id = 'spendthrift_clause'"));
+    ASSERT_TRUE(conn.execute("DELETE FROM schema_version WHERE version = 11"));
+  }
+  {
+    auto database = Database::open(path);
+    ASSERT_TRUE(database) << database.error();
+    auto held = (*database)->lock();
+    Connection& conn = **held;
+    auto text_of = [&](const char* id) {
+      return conn.query_row("SELECT default_terms FROM templates WHERE id = ?", {id}, [](const Row& row) {
+        return row.text(0);
+      });
+    };
+    EXPECT_EQ(text_of("distribution_standard").value(), find_seed_template("distribution_standard")->default_terms);
+    EXPECT_EQ(text_of("spendthrift_clause").value(), "My own spendthrift words: {{SPENDTHRIFT_EXCEPTIONS}}.");
+
+    // The earlier wording typed in again after the migration stays as typed.
+    ASSERT_TRUE(conn.execute("UPDATE templates SET default_terms = ? WHERE id = 'distribution_standard'",
+                             {kEarlierDistribution}));
+  }
+  auto again = Database::open(path);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*(*again)->lock())->query_row("SELECT default_terms FROM templates WHERE id = 'distribution_standard'", {},
+                                          [](const Row& row) { return row.text(0); }).value(),
+            kEarlierDistribution);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ test("routes: an unknown path lands on / in place; /trusts/new is the wizard's; 
     const nav = page.getByRole("navigation", { name: "Main" });
     assert.equal(await nav.locator('[aria-current="page"]').textContent(), "📊Dashboard");
     await nav.getByRole("button", { name: "Trusts" }).click();
-    await page.getByRole("heading", { name: "Trusts" }).waitFor();
+    await page.getByRole("heading", { name: "Trusts", exact: true }).waitFor();
     assert.equal(await nav.locator('[aria-current="page"]').textContent(), "📁Trusts");
 
     await page.goto(bridge.base + "/trusts/new");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/clock.hpp"
 #include "support/pdf_reader.hpp"
@@ -218,6 +222,96 @@ TEST(CertificatePdf, UnwritablePathFailsWithTheSystemText) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+namespace bbox {
+
+struct Word {
+  int page = 0;
+  double x_max = 0, y_max = 0;  // points, from the top-left corner
+  std::string text;
+};
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+std::string unescape(std::string text) {
+  for (auto [entity, plain] :
+       {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (size_t at; (at = text.find(entity)) != std::string::npos;)
+      text.replace(at, std::string_view(entity).size(), plain);
+  }
+  return text;
+}
+
+// The words pdftotext finds, with their boxes.
+std::vector<Word> words(const std::string& path) {
+  const std::string html = keldravine::testing::run_program({"pdftotext", "-bbox", path, "-"}).out;
+  std::vector<Word> found;
+  int page = 0;
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    const size_t end = html.find('>', at);
+    const std::string tag = html.substr(at, end - at);
+    if (tag.starts_with("<page ")) ++page;
+    if (!tag.starts_with("<word ")) continue;
+    const size_t close = html.find("</word>", end);
+    found.push_back(Word{page, std::stod(attribute(tag, "xMax")), std::stod(attribute(tag, "yMax")),
+                         unescape(html.substr(end + 1, close - end - 1))});
+  }
+  return found;
+}
+
+}  // namespace bbox
+
+// Long names and addresses wrap inside the right margin and push what follows down; nothing is
+// cut, and no line is drawn on another.
+TEST(CertificatePdf, LongNamesAndAddressesWrapWithinThePage) {
+  TempDir dir;
+  auto values = sample_values(dir.file("long.pdf"), std::string(kTwoLabels));
+  values.trust_name =
+      "The Eleanor and Thomas Harrow Irrevocable Family Legacy and Charitable Remainder Trust of the Pacific Northwest";
+  values.state = "Washington";
+  values.grantor_name = "Eleanor Margaret Harrow-Whitfield";
+  values.grantor_address = "1234 Northwest Longfellow Boulevard, Apartment 5678, Building C, Port Townsend Heights";
+  values.trustee_name = "Bartholomew Fitzgerald Kensington III";
+  values.trustee_address = "98765 Southeast Evergreen Parkway, Suite 4321, Lakewood Business Park, East Wing";
+  values.successor = "Constance Wilhelmina Abernathy-Fairweather of the Olympic Peninsula Legal Services Cooperative";
+  values.revoking_persons = values.grantor_name + ", " + values.trustee_name + ", " + values.successor;
+  values.manner_of_title = values.trustee_name + ", Trustee of " + values.trust_name + " dated 2020-01-02";
+  const auto layout = export_and_read(values);
+
+  const auto found = bbox::words(values.output_path);
+  ASSERT_FALSE(found.empty());
+  constexpr double kRightMarginPt = 612 - 20 * 2.834646;
+  constexpr double kLowestPt = 792 - (30 - 6) * 2.834646 + 3;  // the printed-name line, with its descenders
+  std::string all;
+  for (const auto& word : found) {
+    EXPECT_LE(word.x_max, kRightMarginPt + 0.5) << word.text << " on page " << word.page;
+    EXPECT_LE(word.y_max, kLowestPt) << word.text << " on page " << word.page;
+    all += (all.empty() ? "" : " ") + word.text;
+  }
+  for (const std::string& expected :
+       {values.trust_name + " (the \"Trust\") was established on 2020-01-02 under the laws of Washington.",
+        values.grantor_name + ", " + values.grantor_address, values.trustee_name + " - " + values.trustee_address,
+        "Successor Trustee: " + values.successor, "Person(s) holding power to revoke: " + values.revoking_persons,
+        values.manner_of_title, std::string("Printed Name: __________________________")}) {
+    EXPECT_NE(all.find(expected), std::string::npos) << expected;
+  }
+
+  // Lines on one page never share or crowd a baseline.
+  for (int page = 1; page <= static_cast<int>(layout.page_sizes.size()); ++page) {
+    std::vector<double> ys;
+    for (const auto& t : layout.on_page(page)) ys.push_back(t.y_mm);
+    std::ranges::sort(ys);
+    for (size_t i = 1; i < ys.size(); ++i) EXPECT_GE(ys[i] - ys[i - 1], 4 - 0.01) << "page " << page << " at " << ys[i];
+  }
+  // The headings follow the wrapped values down; unwrapped, section 2 would sit at 232.
+  EXPECT_EQ(where(layout, "2. SETTLOR/GRANTOR"), std::make_pair(1, 227.0));
+  EXPECT_LT(where(layout, "5. TRUSTEE POWERS").second, 170.0);
 }
 
 }  // namespace

@@ -88,5 +88,19 @@ TEST(CertificatePieces, WhitespaceSplittingKnowsUnicodeSpaces) {
   EXPECT_EQ(trim_whitespace("\u2003 x y \u2029"), "x y");
 }
 
+
+TEST(CertificateWording, ArticlesReadRight) {
+  EXPECT_EQ(revocability_sentence("Revocable"), "This is a Revocable trust.");
+  EXPECT_EQ(revocability_sentence("Irrevocable"), "This is an Irrevocable trust.");
+  const std::pair<const char*, const char*> titles[] = {
+      {"Oak Trust", "T, Trustee of the Oak Trust dated D"},
+      {"The Oak Trust", "T, Trustee of The Oak Trust dated D"},
+      {"the oak trust", "T, Trustee of the oak trust dated D"},
+      {"Theodore Trust", "T, Trustee of the Theodore Trust dated D"},  // a word that only starts with "The"
+      {"The", "T, Trustee of the The dated D"},
+  };
+  for (auto [name, title] : titles) EXPECT_EQ(trustee_title("T", name, "D"), title) << name;
+}
+
 }  // namespace
 }  // namespace keldravine::services::certificate

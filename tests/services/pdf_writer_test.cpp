@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/pdf_reader.hpp"
 #include "support/temp_dir.hpp"
@@ -141,6 +144,152 @@ TEST(PdfWriter, ReportsWriterAndFileErrorsAsTexts) {
   auto layout = read_pdf_layout(path);
   ASSERT_EQ(layout.texts.size(), 1u);
   EXPECT_EQ(layout.texts[0].text, "fine");
+}
+
+namespace fallback {
+
+std::vector<std::string> font_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string out = run_program({"pdffonts", path}).out;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = out.substr(start, end - start);
+    if (!line.starts_with("name") && !line.starts_with("---") && !line.starts_with("Syntax")) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool has_font(const std::vector<std::string>& lines, std::string_view base, std::string_view rest) {
+  for (const auto& line : lines) {
+    // A subset's name is a six-letter tag, "+", and the font's own name.
+    const size_t plus = line.find('+');
+    if (plus == 6 && line.compare(7, base.size(), base) == 0 && line.find(rest) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace fallback
+
+// Names typed in other scripts print as typed: Helvetica keeps what WinAnsi holds, the rest comes
+// from embedded subsets of the fallback faces; a plain document embeds nothing.
+TEST(PdfWriter, CharactersOutsideWinAnsiUseEmbeddedFallbackFaces) {
+  TempDir dir;
+  const std::vector<std::string> lines = {"Łukasz Nowak", "ul. Źródlana 5", "Kraków ✓", "王伟", "Ἀθῆναι Москва"};
+  auto doc = Document::create("Unicode");
+  ASSERT_TRUE(doc) << doc.error();
+  double y = 250;
+  for (const auto& line : lines) {
+    ASSERT_TRUE(doc->text(Font::regular, 12, 20, y, line));
+    y -= 8;
+  }
+  ASSERT_TRUE(doc->text(Font::bold, 12, 20, y, "Łukasz 王伟"));
+  EXPECT_EQ(doc->replaced_characters(), 0);
+  // Measured like the rest: a fallback run is wider than nothing and adds to its neighbours.
+  const double name = doc->text_width_mm(Font::regular, 12, "王伟");
+  EXPECT_GT(name, 5);
+  EXPECT_NEAR(doc->text_width_mm(Font::regular, 12, "Nowak 王伟"),
+              doc->text_width_mm(Font::regular, 12, "Nowak ") + name, 1e-6);
+  const std::string path = dir.file("unicode.pdf");
+  ASSERT_TRUE(doc->save(path));
+
+  const std::string text = run_program({"pdftotext", "-layout", path, "-"}).out;
+  for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(text.find("Łukasz 王伟"), std::string::npos) << text;
+
+  const auto fonts = fallback::font_lines(path);
+  EXPECT_TRUE(fallback::has_font(fonts, "DejaVuSans,Book", "CID TrueType      Identity-H       yes yes"))
+      << ::testing::PrintToString(fonts);
+  EXPECT_TRUE(fallback::has_font(fonts, "DejaVuSans-Bold", "yes yes")) << ::testing::PrintToString(fonts);
+  EXPECT_TRUE(fallback::has_font(fonts, "DroidSansFallback", "yes yes")) << ::testing::PrintToString(fonts);
+  EXPECT_NE(std::ranges::count_if(fonts, [](auto& l) { return l.starts_with("Helvetica    "); }), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", path}).status, 0);
+
+  // Plain text, the rule included, loads no fallback face.
+  auto plain = Document::create("Plain");
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(plain->text(Font::regular, 10, 20, 250, "Café Müller – “Oak” ────"));
+  const std::string plain_path = dir.file("plain.pdf");
+  ASSERT_TRUE(plain->save(plain_path));
+  const auto plain_fonts = fallback::font_lines(plain_path);
+  ASSERT_EQ(plain_fonts.size(), 1u) << ::testing::PrintToString(plain_fonts);
+  EXPECT_TRUE(plain_fonts[0].starts_with("Helvetica ")) << plain_fonts[0];
+  EXPECT_EQ(slurp(plain_path).find("FontFile2"), std::string::npos);
+}
+
+TEST(PdfWriter, CharactersNoFontHasPrintAsAReplacementMarkAndAreCounted) {
+  TempDir dir;
+  auto doc = Document::create("Missing");
+  ASSERT_TRUE(doc);
+  // Beyond the reach of the UTF-8 encoder (outside the Basic Multilingual Plane), and malformed.
+  ASSERT_TRUE(doc->text(Font::regular, 12, 20, 250, "smile 😀 and \xFF end"));
+  EXPECT_EQ(doc->replaced_characters(), 2);
+  // Measuring draws nothing and counts nothing.
+  (void)doc->text_width_mm(Font::regular, 12, "😀");
+  EXPECT_EQ(doc->replaced_characters(), 2);
+  const std::string path = dir.file("missing.pdf");
+  ASSERT_TRUE(doc->save(path));
+  EXPECT_NE(run_program({"pdftotext", path, "-"}).out.find("smile \uFFFD and \uFFFD end"), std::string::npos);
+
+  EXPECT_EQ(replaced_characters_note(0), "");
+  EXPECT_EQ(replaced_characters_note(1), " (1 character that no installed font has is printed as a replacement mark)");
+  EXPECT_EQ(replaced_characters_note(3),
+            " (3 characters that no installed font has are printed as a replacement mark)");
+}
+
+TEST(PdfWriter, FitsLinesToAMeasuredWidth) {
+  auto doc = Document::create("t");
+  ASSERT_TRUE(doc);
+  auto width = [&](std::string_view text) { return doc->text_width_mm(Font::regular, 10, text); };
+  const double max = 60;
+  struct Case {
+    std::string line;
+    size_t pieces;
+  };
+  const Case cases[] = {
+      {"short line", 1},
+      {"a line of ordinary words that is certainly wider than sixty millimetres", 2},
+      {std::string(80, 'W'), 5},                                            // one word broken between characters
+      {"王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟王伟", 2},  // no blank to break at
+  };
+  for (const auto& c : cases) {
+    const auto pieces = fit_to_width(c.line, max, width);
+    EXPECT_EQ(pieces.size(), c.pieces) << c.line;
+    std::string joined;
+    for (const auto& piece : pieces) {
+      EXPECT_LE(width(piece), max + 1e-9) << piece;
+      joined += piece;
+    }
+    std::string without_blanks = c.line;
+    std::erase(without_blanks, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, without_blanks);
+  }
+}
+
+// Letters built from parts of parts ("ễ" is e, a circumflex and a tilde) keep every part; ink
+// on the rendered page shows the marks.
+TEST(PdfWriter, StackedMarksKeepEveryPart) {
+  TempDir dir;
+  auto ink = [&](const std::string& text) {
+    auto doc = Document::create("ink");
+    EXPECT_TRUE(doc);
+    EXPECT_TRUE(doc->text(Font::regular, 60, 20, 200, text));
+    const std::string pdf = dir.file("ink.pdf");
+    EXPECT_TRUE(doc->save(pdf));
+    EXPECT_EQ(run_program({"pdftoppm", "-gray", "-r", "50", "-singlefile", pdf, dir.file("ink")}).status, 0);
+    const std::string pgm = slurp(dir.file("ink.pgm"));
+    // "P5\n<width> <height>\n255\n" and then one byte per pixel.
+    size_t header = 0;
+    for (int lines = 0; lines < 3; ++lines) header = pgm.find('\n', header) + 1;
+    return std::count_if(pgm.begin() + static_cast<long>(header), pgm.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 128; });
+  };
+  // Each against its bare letter: without the nested parts the two come out alike.
+  for (auto [stacked, bare] : {std::pair{"ễ", "e"}, {"ᾶ", "α"}, {"Ї", "І"}}) {
+    const auto base = ink(bare);
+    ASSERT_GT(base, 0) << bare;
+    EXPECT_GT(ink(stacked), base * 11 / 10) << stacked << " against " << bare;
+  }
 }
 
 }  // namespace

@@ -51,11 +51,16 @@ TEST(TermsPlaceholders, LiteralFillReplacesEveryOccurrenceOnceAndNeverRescans) {
   const Case cases[] = {
       {"{{A}} and {{A}}", "A", "x", "x and x"},
       {"{{A}}{{A}}", "A", "", ""},
-      {"{{a}} {{A}}", "A", "x", "{{a}} x"},  // exact and case-sensitive
-      {"{{A}}", "A", "{{A}}", "{{A}}"},      // an inserted needle is not filled again
+      {"{{a}} {{A}}", "A", "x", "{{a}} x"},      // exact and case-sensitive
+      {"{{A}}", "A", "{{A}}", "{{A}}"},          // an inserted needle is not filled again
       {"{{A}}", "A", "$1 \\0 $&", "$1 \\0 $&"},  // values go in literally
       {"{{{A}}}", "A", "x", "{x}"},
       {"{{AB}}", "A", "x", "{{AB}}"},
+      // A value that ends its own sentence takes the place of the clause's full stop.
+      {"Except: {{A}}. Next", "A", "It ends.", "Except: It ends. Next"},
+      {"{{A}}.{{A}}.", "A", "x.", "x.x."},
+      {"{{A}}... more", "A", "x.", "x.... more"},  // an ellipsis stays
+      {"{{A}}.", "A", "no stop", "no stop."},
   };
   for (const auto& c : cases) {
     std::string text = c.text;

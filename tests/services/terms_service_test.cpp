@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "db/database.hpp"
+#include "db/template_seed.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "support/temp_dir.hpp"
@@ -501,6 +506,102 @@ TEST_F(TermsServiceTest, PersonalValuesAreDecryptedOnRevealAndNeverShownAsCipher
   EXPECT_EQ(TermsService::maybe_decrypt(b64_27), b64_27);
   encryption::reset_lock_state_for_tests();
   EXPECT_EQ(TermsService::maybe_decrypt(*address), *address);
+}
+
+namespace golden {
+
+// The sentences of a text, cut after ". " and at line feeds.
+std::vector<std::string> sentences(const std::string& text) {
+  std::vector<std::string> found;
+  std::string current;
+  for (size_t i = 0; i < text.size(); ++i) {
+    current.push_back(text[i]);
+    const bool stop = text[i] == '\n' || (text[i] == '.' && (i + 1 == text.size() || text[i + 1] == ' '));
+    if (stop) {
+      if (current.find_first_not_of(" \n") != std::string::npos) found.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) found.push_back(current);
+  return found;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace golden
+
+// Two small trusts through every seeded clause: between them both distribution standards, both
+// spendthrift texts, one grantor and two. Set KELDRAVINE_UPDATE_GOLDEN=1 to rewrite the file
+// after a deliberate wording change, then read it through once.
+TEST_F(TermsServiceTest, SeededClausesReadRightInTheGoldenPreview) {
+  sql("INSERT INTO trusts (id, name, type, state, established_date, effective_date, created_at, updated_at) VALUES "
+      "('oak', 'Oak Family Trust', 'irrevocable', 'OR', '2024-02-01', '2024-03-01', 'x', 'x'), "
+      "('harrow', 'The Harrow Trust', 'living', 'OR', '2024-04-01', '2024-05-06', 'x', 'x')");
+  sql("INSERT INTO grantors (id, trust_id, name, address, city, state, zip) VALUES "
+      "('g1', 'oak', 'Eleanor Harrow', '12 Elm Street', 'Portland', 'OR', '97201'), "
+      "('g2', 'harrow', 'Eleanor Harrow', '12 Elm Street', 'Portland', 'OR', '97201'), "
+      "('g3', 'harrow', 'Thomas Harrow', '12 Elm Street', 'Portland', 'OR', '97201')");
+  sql("INSERT INTO trustees (id, trust_id, name, role, address, city, state, zip, powers) VALUES "
+      "('t1', 'oak', 'Martin Cole', 'primary', '4 Pine Road', 'Salem', 'OR', '97301', "
+      "'make_distributions,bond_waived'), "
+      "('t2', 'oak', 'Ruth Cole', 'successor', NULL, NULL, NULL, NULL, NULL), "
+      "('t3', 'harrow', 'Martin Cole', 'primary', '4 Pine Road', 'Salem', 'OR', '97301', NULL), "
+      "('t4', 'harrow', 'Ruth Cole', 'successor', NULL, NULL, NULL, NULL, NULL)");
+  sql("INSERT INTO beneficiaries (id, trust_id, name, percentage, is_primary, conditions) VALUES "
+      "('b1', 'oak', 'Anna Harrow', 60, 1, 'Spendthrift protection applies'), "
+      "('b2', 'oak', 'Ben Harrow', 40, 1, NULL), "
+      "('b3', 'oak', 'Clara Harrow', NULL, 0, NULL), "
+      "('b4', 'harrow', 'Anna Harrow', 100, 1, NULL), "
+      "('b5', 'harrow', 'Clara Harrow', NULL, 0, NULL)");
+  // Every seeded clause in seed order, but only the revocability clause that fits the trust.
+  auto every_clause_but = [](std::string_view left_out) {
+    std::string clauses = "[";
+    int order = 0;
+    for (const auto& seed : db::template_library()) {
+      if (seed.id == left_out) continue;
+      if (order) clauses += ",";
+      clauses += item("\"clause_id\":\"" + std::string(seed.id) + "\",\"order\":" + std::to_string(++order));
+    }
+    return clauses + "]";
+  };
+  configure(every_clause_but("revocability_statement"), "oak");
+  configure(every_clause_but("irrevocability_statement"), "harrow");
+
+  std::string preview;
+  for (const char* trust : {"oak", "harrow"}) {
+    auto filled = terms().generate_final_terms_with_values(trust, false);
+    ASSERT_TRUE(filled) << filled.error();
+    preview += "=== " + std::string(trust) + " ===\n" + *filled;
+  }
+
+  const std::string golden_path = std::string(KELDRAVINE_SOURCE_DIR) + "/tests/services/golden/terms_preview.txt";
+  if (std::getenv("KELDRAVINE_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path, std::ios::binary) << preview;
+  }
+  EXPECT_EQ(preview, golden::read_file(golden_path));
+
+  // What a reader saw wrong before, checked on the text itself.
+  EXPECT_EQ(preview.find(".."), std::string::npos);
+  EXPECT_EQ(preview.find("beneficiary's sole discretion"), std::string::npos);
+  EXPECT_NE(preview.find("sole discretion of the Trustee"), std::string::npos);
+  EXPECT_NE(preview.find("(HEMS)"), std::string::npos);
+  EXPECT_NE(preview.find("Notwithstanding the spendthrift protection"), std::string::npos);
+  EXPECT_NE(preview.find("encumber their interest. Nothing"), std::string::npos);
+  EXPECT_EQ(preview.find("The Grantor, Eleanor Harrow, Thomas Harrow,"), std::string::npos);
+  EXPECT_EQ(preview.find("Trustee of the The"), std::string::npos);
+  for (const auto& sentence : golden::sentences(preview)) {
+    if (golden::lower(sentence).find("contingent") == std::string::npos) continue;
+    for (const char* primary : {"Anna Harrow", "Ben Harrow"})
+      EXPECT_EQ(sentence.find(primary), std::string::npos) << sentence;
+  }
 }
 
 }  // namespace

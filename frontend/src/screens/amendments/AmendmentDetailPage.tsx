@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { errorText, invoke } from "../../api/invoke";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
+import SelectField from "../../components/SelectField";
 import ErrorBox from "./ErrorBox";
 import { parseDetail, SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
 
@@ -132,7 +133,7 @@ export default function AmendmentDetailPage() {
           <label htmlFor="amendment-status" className="mb-2 block font-semibold">
             Status
           </label>
-          <select
+          <SelectField
             id="amendment-status"
             value={amendment?.status ?? ""}
             onChange={(event) => void changeStatus(event.target.value)}
@@ -144,7 +145,7 @@ export default function AmendmentDetailPage() {
                 {status.label}
               </option>
             ))}
-          </select>
+          </SelectField>
         </div>
         <div className={boxClass}>
           <h3 className="mb-2 font-semibold">Effective Date</h3>
@@ -232,13 +233,13 @@ export default function AmendmentDetailPage() {
             aria-label="Signer name"
             className={inputClass}
           />
-          <select value={signerType} onChange={(event) => setSignerType(event.target.value)} aria-label="Signer type" className={inputClass}>
+          <SelectField value={signerType} onChange={(event) => setSignerType(event.target.value)} aria-label="Signer type" className={inputClass}>
             {SIGNER_TYPES.map((type) => (
               <option key={type.value} value={type.value}>
                 {type.label}
               </option>
             ))}
-          </select>
+          </SelectField>
           <input
             type="date"
             value={signedDate}
