@@ -302,6 +302,9 @@ void create_web_view(Shell& shell) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   gtk_widget_show(GTK_WIDGET(shell.view));
+  // The view comes after the window was shown, so GTK gave the window's focus to no child: without
+  // this, keys go nowhere until the user clicks into the page, and the page's own autofocus fails.
+  gtk_widget_grab_focus(GTK_WIDGET(shell.view));
   const std::string start = std::string(app::kOrigin) + "/";
   webkit_web_view_load_uri(shell.view, start.c_str());
 }
