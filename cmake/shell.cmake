@@ -7,7 +7,7 @@ pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 add_executable(keldravine
   ${CMAKE_SOURCE_DIR}/src/main.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/shell.cpp)
-target_link_libraries(keldravine PRIVATE keldravine_frontend keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(keldravine PRIVATE keldravine_frontend keldravine_icons keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 # Lets the window tests drive the real page through WebKitWebDriver. It is a second executable
 # of the same sources, so the one that users start and that is installed never has the switch.
@@ -15,10 +15,11 @@ if(KELDRAVINE_AUTOMATION)
   add_executable(keldravine-automated
     ${CMAKE_SOURCE_DIR}/src/main.cpp
     ${CMAKE_SOURCE_DIR}/src/shell/shell.cpp)
-  target_link_libraries(keldravine-automated PRIVATE keldravine_frontend keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+  target_link_libraries(keldravine-automated PRIVATE keldravine_frontend keldravine_icons keldravine_core PkgConfig::GTK3 PkgConfig::WEBKIT)
   target_compile_definitions(keldravine-automated PRIVATE KELDRAVINE_AUTOMATION)
 endif()
-install(TARGETS keldravine RUNTIME DESTINATION bin)
+include(GNUInstallDirs)
+install(TARGETS keldravine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Test-only: never installed.
 add_executable(keldravine-bridge ${CMAKE_SOURCE_DIR}/src/shell/bridge_main.cpp)

@@ -17,6 +17,7 @@
 #include "lib/page_bridge.hpp"
 #include "lib/setup.hpp"
 #include "shell/embedded_frontend.hpp"
+#include "packaged_icons.hpp"
 
 namespace keldravine::shell {
 
@@ -301,6 +302,9 @@ void create_web_view(Shell& shell) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   gtk_widget_show(GTK_WIDGET(shell.view));
+  // The view comes after the window was shown, so GTK gave the window's focus to no child: without
+  // this, keys go nowhere until the user clicks into the page, and the page's own autofocus fails.
+  gtk_widget_grab_focus(GTK_WIDGET(shell.view));
   const std::string start = std::string(app::kOrigin) + "/";
   webkit_web_view_load_uri(shell.view, start.c_str());
 }
@@ -320,7 +324,7 @@ gboolean on_ready(gpointer data) {
 
 int run(int argc, char** argv) {
   app::start_logging();
-  auto config = app::build_packaged_config(embedded_frontend());
+  auto config = app::build_packaged_config(embedded_frontend(), packaging::packaged_icons());
   if (!config) fail_start(config.error());
 
   Shell shell;
