@@ -245,7 +245,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
   return (
     <PageLayout title={trust.name}>
       <div className="mb-6 space-y-3">
-        <div className="grid grid-cols-[repeat(auto-fill,minmax(10.5rem,1fr))] gap-3">
+        <div className="grid grid-cols-[repeat(auto-fill,minmax(12rem,1fr))] gap-3">
           {TABS.map(({ title, icon, tab }) => (
             <TabCard key={tab} title={title} icon={icon} count={counts[tab]} isActive={activeTab === tab} onClick={() => selectTab(tab)} />
           ))}

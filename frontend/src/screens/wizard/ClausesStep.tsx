@@ -21,7 +21,7 @@ export default function ClausesStep({ trustId }: { trustId: string | null }) {
         <button
           type="button"
           onClick={() => navigate("/trusts")}
-          className="rounded-lg bg-green-600 px-6 py-2 font-medium text-white hover:bg-green-700"
+          className="rounded-lg bg-green-700 px-6 py-2 font-medium text-white hover:bg-green-800"
         >
           Save &amp; Complete Trust
         </button>
