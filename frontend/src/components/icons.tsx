@@ -1,11 +1,11 @@
 // Outline icons drawn inline, so the page needs no files beyond its script and stylesheet.
 
-interface IconProps {
-  size: number;
+export interface IconProps {
+  size?: number;
   className?: string;
 }
 
-function Outline({ size, className, children }: IconProps & { children: React.ReactNode }) {
+export function Outline({ size = 24, className, children }: IconProps & { children: React.ReactNode }) {
   return (
     <svg
       width={size}

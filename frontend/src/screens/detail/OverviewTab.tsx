@@ -1,6 +1,7 @@
 import type { EntityResponse, Trust } from "../../api/types";
 import { useAppStore } from "../../stores/appStore";
-import { localDate, termsSummary, TRUST_TYPE_LABELS } from "./detailText";
+import { trustTypeText } from "../../lib/trustTypes";
+import { localDate, termsSummary } from "./detailText";
 
 const FACT_HEADING = "text-sm font-medium text-gray-500 dark:text-gray-400";
 const FACT_VALUE = "mt-1 text-lg font-semibold text-gray-900 dark:text-white";
@@ -44,7 +45,7 @@ export default function OverviewTab({
         <Fact heading="Trust Name">
           <span className="break-words">{trust.name}</span>
         </Fact>
-        <Fact heading="Trust Type">{TRUST_TYPE_LABELS[trust.type] ?? (trust.type || "Not specified")}</Fact>
+        <Fact heading="Trust Type">{trustTypeText(trust.type)}</Fact>
         <Fact heading="State">{trust.state || "Not specified"}</Fact>
         <Fact heading="Status">
           <span className="flex flex-wrap items-center gap-3">

@@ -1,15 +1,5 @@
 import type { EntityType } from "../../api/types";
 
-export const TRUST_TYPE_LABELS: Readonly<Record<string, string>> = {
-  living: "Living Trust",
-  revocable: "Revocable Trust",
-  irrevocable: "Irrevocable Trust",
-  testamentary: "Testamentary Trust",
-  charitable: "Charitable Trust",
-  special_needs: "Special Needs Trust",
-  asset_protection: "Asset Protection Trust",
-  custom: "Custom Trust",
-};
 
 export const ENTITY_TABS = [
   "beneficiaries",

@@ -1,32 +1,8 @@
 import type { ReactNode } from "react";
+import { Outline, type IconProps } from "../../components/icons";
 
 // The security screens' own icons and the card they all stand in. These screens sit outside the
 // dark-mode wrapper and always keep their light colours.
-
-interface IconProps {
-  size?: number;
-  className?: string;
-}
-
-function Outline({ size = 24, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      className={className}
-      aria-hidden="true"
-      focusable="false"
-    >
-      {children}
-    </svg>
-  );
-}
 
 export function LockIcon(props: IconProps) {
   return (

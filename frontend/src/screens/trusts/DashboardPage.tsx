@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { useAppStore } from "../../stores/appStore";
 import { shortDate } from "./trustList";
-import { trustTypeText } from "./trustTypes";
+import { trustTypeText } from "../../lib/trustTypes";
 
 export function LoadingArea() {
   return (

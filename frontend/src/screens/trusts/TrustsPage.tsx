@@ -5,7 +5,7 @@ import ConfirmDialog from "../../components/ConfirmDialog";
 import { useAppStore } from "../../stores/appStore";
 import { LoadingArea } from "./DashboardPage";
 import { shortDate, shownTrusts, typeOptions, type SortDirection, type SortKey } from "./trustList";
-import { trustTypeText } from "./trustTypes";
+import { trustTypeText } from "../../lib/trustTypes";
 
 const SORT_BUTTONS: { key: SortKey; label: string }[] = [
   { key: "name", label: "Name" },

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Trust } from "../../api/types";
 import { instantOf, shownTrusts, typeOptions } from "./trustList";
-import { trustTypeText } from "./trustTypes";
+import { trustTypeText } from "../../lib/trustTypes";
 
 const trust = (name: string, type: string, updated_at: string): Trust =>
   ({ id: name, name, type, updated_at }) as Trust;

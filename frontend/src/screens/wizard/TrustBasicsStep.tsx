@@ -1,7 +1,7 @@
 import { US_STATES } from "../../lib/states";
 import SelectField from "../../components/SelectField";
 import { formatTaxId } from "../../lib/formatting";
-import { TRUST_TYPES } from "../trusts/trustTypes";
+import { TRUST_TYPES } from "../../lib/trustTypes";
 import { inputClass, invalidInputClass, labelClass, noteClass } from "./fields";
 
 export interface TrustBasicsStepProps {
