@@ -1,17 +1,10 @@
 import type { ReactNode } from "react";
-import { Outline, type IconProps } from "../../components/icons";
+import { Outline, PadlockIcon, type IconProps } from "../../components/icons";
+
+export { PadlockIcon as LockIcon };
 
 // The security screens' own icons and the card they all stand in. These screens sit outside the
 // dark-mode wrapper and always keep their light colours.
-
-export function LockIcon(props: IconProps) {
-  return (
-    <Outline {...props}>
-      <rect x="5" y="11" width="14" height="10" rx="2" />
-      <path d="M8 11V7a4 4 0 0 1 8 0v4" />
-    </Outline>
-  );
-}
 
 export function ShieldCheckIcon(props: IconProps) {
   return (
