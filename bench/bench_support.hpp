@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "lib/dispatcher.hpp"
-#include "records/json.hpp"
+#include "app/dispatcher.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::bench {
 

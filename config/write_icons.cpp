@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

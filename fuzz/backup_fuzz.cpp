@@ -17,8 +17,8 @@
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "fuzz_support.hpp"
-#include "lib/dispatcher.hpp"
-#include "records/json.hpp"
+#include "app/dispatcher.hpp"
+#include "base/json.hpp"
 #include "services/document_files.hpp"
 
 using namespace keldravine;

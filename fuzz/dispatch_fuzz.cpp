@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/page_bridge.hpp"
-#include "records/json.hpp"
+#include "app/dispatcher.hpp"
+#include "app/page_bridge.hpp"
+#include "base/json.hpp"
 
 using namespace keldravine;
 

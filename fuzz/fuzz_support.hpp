@@ -16,7 +16,7 @@
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "encryption/keyring.hpp"
-#include "lib/logging.hpp"
+#include "base/logging.hpp"
 
 namespace keldravine::fuzzing {
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "lib/logging.hpp"
-#include "lib/page_bridge.hpp"
+#include "base/logging.hpp"
+#include "app/page_bridge.hpp"
 #include "records/entities.hpp"
 #include "records/fields.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 using namespace keldravine;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "lib/assets.hpp"
+#include "app/assets.hpp"
 #include "shell/embedded_frontend.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
-#include "records/json.hpp"
+#include "base/result.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::commands {
 

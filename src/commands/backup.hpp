@@ -3,7 +3,7 @@
 #include <string>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::commands {
 

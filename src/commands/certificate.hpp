@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::commands {
 

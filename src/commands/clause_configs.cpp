@@ -1,8 +1,8 @@
 #include "commands/clause_configs.hpp"
 
-#include "lib/clock.hpp"
-#include "lib/uuid.hpp"
-#include "records/json.hpp"
+#include "base/clock.hpp"
+#include "base/uuid.hpp"
+#include "base/json.hpp"
 #include "services/regeneration.hpp"
 #include "store/clause_configs.hpp"
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/trust.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::commands {
 

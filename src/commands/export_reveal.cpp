@@ -1,6 +1,6 @@
 #include "commands/export_reveal.hpp"
 
-#include "lib/logging.hpp"
+#include "base/logging.hpp"
 
 namespace keldravine::commands {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "encryption/encryption.hpp"
-#include "lib/clock.hpp"
-#include "records/json.hpp"
+#include "base/clock.hpp"
+#include "base/json.hpp"
 #include "services/docx_service.hpp"
 #include "services/output_file.hpp"
 #include "services/pdf_service.hpp"

@@ -4,7 +4,7 @@
 
 #include "services/regeneration.hpp"
 #include "commands/trusts_support.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "store/grantor_versions.hpp"
 
 namespace keldravine::commands {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/entities.hpp"
 
 namespace keldravine::commands {

@@ -2,7 +2,7 @@
 
 #include "commands/trusts_support.hpp"
 #include "encryption/encryption.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 #include "store/trusts.hpp"
 
 namespace keldravine::commands {

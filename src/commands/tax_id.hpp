@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/tax_id_mask.hpp"
 
 namespace keldravine::commands {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
-#include "records/json.hpp"
+#include "base/result.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::commands {
 

@@ -1,6 +1,6 @@
 #include "commands/terms.hpp"
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "services/terms_service.hpp"
 #include "store/trusts.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/regeneration.hpp"
 
 namespace keldravine::commands {

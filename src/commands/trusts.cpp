@@ -8,9 +8,9 @@
 
 #include "commands/trusts_support.hpp"
 #include "db/transaction.hpp"
-#include "lib/clock.hpp"
-#include "lib/uuid.hpp"
-#include "records/json.hpp"
+#include "base/clock.hpp"
+#include "base/uuid.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::commands {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/trust.hpp"
 #include "store/trusts.hpp"
 

@@ -9,7 +9,7 @@
 #include "db/sqlite.hpp"
 #include "encryption/pii.hpp"
 #include "records/fields.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 #include "store/audit_log.hpp"
 #include "store/entities.hpp"
 #include "store/grantor_versions.hpp"

@@ -1,7 +1,7 @@
 #include "db/database.hpp"
 
 #include "db/schema.hpp"
-#include "lib/protected_files.hpp"
+#include "base/protected_files.hpp"
 
 namespace keldravine::db {
 

@@ -4,7 +4,7 @@
 
 #include "db/schema.hpp"
 #include "db/template_seed.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 
 namespace keldravine::db {
 

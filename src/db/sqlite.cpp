@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace keldravine::db {
 

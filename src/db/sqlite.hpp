@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::db {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::db {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hpp"
-#include "lib/secret.hpp"
+#include "base/result.hpp"
+#include "base/secret.hpp"
 
 namespace keldravine::encryption {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/logging.hpp"
+#include "base/logging.hpp"
 
 namespace keldravine::encryption {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "encryption/encryption.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 
 namespace keldravine::encryption {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/secret.hpp"
+#include "base/secret.hpp"
 
 namespace keldravine::encryption {
 

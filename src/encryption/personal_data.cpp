@@ -4,7 +4,7 @@
 
 #include "encryption/encryption.hpp"
 #include "encryption/pii.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::encryption {
 

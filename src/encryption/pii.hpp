@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
-#include "records/json.hpp"
+#include "base/result.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::encryption {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/fields.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::records {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::records {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::records {
 

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <utility>
 
-#include "lib/clock.hpp"
-#include "lib/strings.hpp"
-#include "records/json.hpp"
+#include "base/clock.hpp"
+#include "base/strings.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::services::certificate {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "lib/uuid.hpp"
+#include "base/uuid.hpp"
 #include "services/output_file.hpp"
 
 namespace keldravine::services {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <memory>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "services/output_file.hpp"
 #include "services/terms_lines.hpp"
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace keldravine::services {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/schedules.hpp"
 
 namespace keldravine::services {

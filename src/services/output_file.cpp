@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "lib/protected_files.hpp"
-#include "lib/uuid.hpp"
+#include "base/protected_files.hpp"
+#include "base/uuid.hpp"
 
 namespace keldravine::services {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/io_error.hpp"
-#include "lib/result.hpp"
+#include "base/io_error.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::services {
 

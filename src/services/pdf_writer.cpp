@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 #include "services/font_coverage.hpp"
 #include "services/output_file.hpp"
 #include "services/terms_lines.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::services::placeholders {
 

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "lib/clock.hpp"
-#include "lib/utf8.hpp"
+#include "base/clock.hpp"
+#include "base/utf8.hpp"
 
 namespace keldravine::services::terms_lines {
 

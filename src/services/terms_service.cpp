@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "encryption/encryption.hpp"
-#include "lib/strings.hpp"
-#include "records/json.hpp"
+#include "base/strings.hpp"
+#include "base/json.hpp"
 #include "services/placeholders.hpp"
 
 namespace keldravine::services {

@@ -15,7 +15,7 @@
 
 #include "db/sqlite.hpp"
 #include "records/export_rows.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::services {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.hpp"
-#include "lib/assets.hpp"
-#include "lib/page_bridge.hpp"
-#include "lib/setup.hpp"
-#include "records/json.hpp"
+#include "app/app.hpp"
+#include "app/assets.hpp"
+#include "app/page_bridge.hpp"
+#include "app/setup.hpp"
+#include "base/json.hpp"
 #include "shell/embedded_frontend.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "lib/assets.hpp"
+#include "app/assets.hpp"
 
 namespace keldravine::shell {
 

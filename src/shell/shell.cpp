@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/assets.hpp"
-#include "lib/logging.hpp"
-#include "lib/page_bridge.hpp"
-#include "lib/setup.hpp"
+#include "app/app.hpp"
+#include "app/assets.hpp"
+#include "base/logging.hpp"
+#include "app/page_bridge.hpp"
+#include "app/setup.hpp"
 #include "shell/embedded_frontend.hpp"
 #include "packaged_icons.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/clock.hpp"
-#include "lib/uuid.hpp"
+#include "base/clock.hpp"
+#include "base/uuid.hpp"
 
 namespace keldravine::store {
 

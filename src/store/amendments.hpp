@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/amendments.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::store {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::store {
 

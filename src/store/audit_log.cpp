@@ -1,7 +1,7 @@
 #include "store/audit_log.hpp"
 
-#include "lib/clock.hpp"
-#include "lib/uuid.hpp"
+#include "base/clock.hpp"
+#include "base/uuid.hpp"
 
 namespace keldravine::store {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/audit_log_entry.hpp"
 
 namespace keldravine::store {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/catalogue.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::store {
 

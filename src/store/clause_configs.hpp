@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace keldravine::store {
 

@@ -11,9 +11,9 @@
 
 #include "db/sqlite.hpp"
 #include "encryption/pii.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/catalogue.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::store {
 

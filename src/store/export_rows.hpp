@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/export_rows.hpp"
 
 namespace keldravine::store {

@@ -1,7 +1,7 @@
 #include "store/grantor_versions.hpp"
 
-#include "lib/clock.hpp"
-#include "lib/uuid.hpp"
+#include "base/clock.hpp"
+#include "base/uuid.hpp"
 
 namespace keldravine::store {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/entities.hpp"
 
 namespace keldravine::store {

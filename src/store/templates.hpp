@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
-#include "records/json.hpp"
+#include "base/result.hpp"
+#include "base/json.hpp"
 
 namespace keldravine::store {
 

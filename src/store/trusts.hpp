@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "records/trust.hpp"
 
 namespace keldravine::store {

@@ -13,10 +13,10 @@
 
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "commands/security_support.hpp"
-#include "lib/logging.hpp"
-#include "lib/uuid.hpp"
+#include "base/logging.hpp"
+#include "base/uuid.hpp"
 #include "support/command_fixture.hpp"
 #include "support/pdf_reader.hpp"
 

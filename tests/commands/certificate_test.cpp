@@ -8,8 +8,8 @@
 #include "commands/export_reveal.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/clock.hpp"
-#include "lib/dispatcher.hpp"
+#include "base/clock.hpp"
+#include "app/dispatcher.hpp"
 #include "support/pdf_reader.hpp"
 #include "support/command_fixture.hpp"
 

@@ -13,7 +13,7 @@
 #include "commands/export_reveal.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "support/command_fixture.hpp"
 #include "support/pdf_reader.hpp"
 

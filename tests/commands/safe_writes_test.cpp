@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "commands/export_reveal.hpp"
-#include "lib/page_bridge.hpp"
+#include "app/page_bridge.hpp"
 #include "support/command_fixture.hpp"
 
 namespace keldravine {

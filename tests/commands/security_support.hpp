@@ -15,9 +15,9 @@
 #include "db/database.hpp"
 #include "encryption/keyring.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/clock.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/logging.hpp"
+#include "base/clock.hpp"
+#include "app/dispatcher.hpp"
+#include "base/logging.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::testing {

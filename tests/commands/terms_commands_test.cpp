@@ -9,8 +9,8 @@
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "db/database.hpp"
-#include "lib/clock.hpp"
-#include "lib/dispatcher.hpp"
+#include "base/clock.hpp"
+#include "app/dispatcher.hpp"
 #include "support/command_fixture.hpp"
 
 namespace keldravine::commands {

@@ -6,7 +6,7 @@
 
 #include "db/database.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "support/command_fixture.hpp"
 
 namespace keldravine::commands {

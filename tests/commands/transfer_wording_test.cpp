@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/template_seed.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "support/command_fixture.hpp"
 
 namespace keldravine::commands {

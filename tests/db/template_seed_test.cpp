@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "records/json.hpp"
+#include "base/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::db {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "encryption/encryption.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 
 namespace keldravine::encryption {
 namespace {

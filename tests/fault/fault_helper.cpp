@@ -25,9 +25,9 @@
 
 #include "db/database.hpp"
 #include "encryption/keyring.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/logging.hpp"
-#include "records/json.hpp"
+#include "app/dispatcher.hpp"
+#include "base/logging.hpp"
+#include "base/json.hpp"
 
 using namespace keldravine;
 

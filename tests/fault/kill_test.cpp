@@ -28,8 +28,8 @@
 #include "encryption/keyring.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
-#include "lib/dispatcher.hpp"
-#include "records/json.hpp"
+#include "app/dispatcher.hpp"
+#include "base/json.hpp"
 #include "recovery/recovery_codes.hpp"
 #include "support/temp_dir.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 #include "records/trust.hpp"
 
 namespace keldravine::records {

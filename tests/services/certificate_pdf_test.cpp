@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "support/pdf_reader.hpp"
 #include "support/temp_dir.hpp"
 

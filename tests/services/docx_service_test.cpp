@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "support/pdf_reader.hpp"
 #include "support/temp_dir.hpp"
 

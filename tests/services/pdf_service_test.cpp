@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "services/pdf_writer.hpp"
 #include "support/pdf_reader.hpp"
 #include "support/temp_dir.hpp"

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "db/database.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::store {

@@ -13,9 +13,9 @@
 #include "db/database.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
-#include "lib/clock.hpp"
-#include "lib/dispatcher.hpp"
-#include "records/json.hpp"
+#include "base/clock.hpp"
+#include "app/dispatcher.hpp"
+#include "base/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::testing {
