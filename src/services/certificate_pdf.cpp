@@ -2,6 +2,7 @@
 
 #include "services/certificate_text.hpp"
 #include "services/pdf_writer.hpp"
+#include "encryption/encryption.hpp"
 
 namespace keldravine::services::certificate {
 
@@ -174,6 +175,64 @@ Result<std::string> generate_certificate_pdf(const CertificateValues& values, in
   KEL_TRY_STATUS(document.save(values.output_path));
   if (replaced_characters) *replaced_characters = document.replaced_characters();
   return values.output_path;
+}
+
+namespace {
+
+constexpr std::string_view kBlankName = "_____________________";
+
+bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
+
+}  // namespace
+
+CertificateValues certificate_pdf_values(const records::Trust& trust, records::ActingParties parties,
+                                         const std::optional<std::vector<std::string>>& selected_powers, bool reveal,
+                                         std::string output_path) {
+  // The three acting-trustee reads take the same first row in table order.
+  const std::string trustee_name = parties.trustee_name.value_or(std::string(kBlankName));
+  std::string trustee_address = parties.trustee_address.value_or("");
+  const std::string trustee_powers = parties.trustee_powers.value_or("");
+  const std::string grantor_name = parties.grantor_name.value_or(std::string(kBlankName));
+  std::string grantor_address = parties.grantor_address.value_or("");
+
+  for (std::string* address : {&trustee_address, &grantor_address}) {
+    if (!encryption::is_encrypted_data(*address)) continue;
+    if (reveal) *address = encryption::decrypt_field_with_stored_key(*address);
+    *address = printable(std::move(*address));
+  }
+
+  const auto powers = selected_powers ? *selected_powers : split_power_keys(trustee_powers);
+  std::string powers_text = powers.empty() ? std::string(kDefaultPowerSentence) : std::string();
+  for (size_t i = 0; i < powers.size(); ++i) {
+    if (i) powers_text += "; ";
+    powers_text += power_label(powers[i]);
+  }
+
+  const bool revocable = is_revocable_type(trust.type);
+  const std::string date = certificate_date(trust.established_date, trust.effective_date);
+
+  CertificateValues values;
+  values.trust_name = trust.name;
+  values.state = trust.state.value_or("N/A");
+  values.date = date;
+  values.trustee_name = trustee_name;
+  values.trustee_address = std::move(trustee_address);
+  values.successor = parties.successor_name.value_or("None designated");
+  values.grantor_name = grantor_name;
+  values.grantor_address = std::move(grantor_address);
+  values.revocability = revocable ? "Revocable" : "Irrevocable";
+  values.revoking_persons = revocable ? grantor_name : "N/A";
+  values.powers_text = std::move(powers_text);
+  values.co_trustee_text = parties.co_trustees < 1
+                               ? std::string("N/A - Single trustee")
+                               : "Any one (1) of the " + std::to_string(parties.co_trustees) +
+                                     " co-trustee(s) may act independently to exercise the powers of the trustee.";
+  values.tax_id = printable_tax_id(trust.trust_settings, reveal);
+  values.manner_of_title =
+      stored_title_format(trust.trust_settings).value_or(trustee_title(trustee_name, trust.name, date));
+  values.trust_id = trust.id;
+  values.output_path = std::move(output_path);
+  return values;
 }
 
 }  // namespace keldravine::services::certificate

@@ -5,11 +5,14 @@
 // new page when they would run off it.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "records/certificate_parties.hpp"
+#include "records/trust.hpp"
 
 namespace keldravine::services::certificate {
 
@@ -32,6 +35,12 @@ struct CertificateValues {
   std::string trust_id;
   std::string output_path;
 };
+
+// The slots from the trust and its acting parties as stored. Street addresses open only when
+// `reveal` is on; whatever is still ciphertext then is redacted rather than printed.
+CertificateValues certificate_pdf_values(const records::Trust& trust, records::ActingParties parties,
+                                         const std::optional<std::vector<std::string>>& selected_powers, bool reveal,
+                                         std::string output_path);
 
 // One line of text as the layout places it: page index from 0, millimetres from the
 // bottom-left corner, x the left end and y the baseline.

@@ -8,6 +8,8 @@
 #include "base/clock.hpp"
 #include "base/strings.hpp"
 #include "base/json.hpp"
+#include "encryption/encryption.hpp"
+#include "services/tax_id_mask.hpp"
 
 namespace keldravine::services::certificate {
 
@@ -281,6 +283,47 @@ std::string certificate_text(const CertificateTextInput& input) {
   line("    Trustee Signature: _____________________  Date: _______");
   line("    Printed Name: __________________________");
   return out;
+}
+
+std::string printable(std::string value) {
+  return encryption::is_encrypted_data(value) ? std::string(kRedacted) : std::move(value);
+}
+
+std::string printable_tax_id(const std::optional<std::string>& trust_settings, bool in_full) {
+  auto stored = stored_tax_id(trust_settings);
+  if (!stored) return "N/A";
+  auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
+  if (encryption::is_encrypted_data(tax_id)) return std::string(kRedacted);
+  return in_full ? tax_id : mask_tax_id(tax_id);
+}
+
+CertificateTextInput certificate_text_input(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
+                                            std::vector<GrantorInfo> grantors,
+                                            std::optional<std::vector<std::string>> selected_powers) {
+  CertificateTextInput input;
+  for (auto& trustee : trustees) {
+    for (std::string* value : {&trustee.address, &trustee.city, &trustee.state, &trustee.zip}) {
+      *value = printable(std::move(*value));
+    }
+    input.trustees.push_back(std::move(trustee));
+  }
+  for (auto& grantor : grantors) {
+    for (std::string* value : {&grantor.address, &grantor.city, &grantor.state, &grantor.zip}) {
+      *value = printable(std::move(*value));
+    }
+    input.grantors.push_back(std::move(grantor));
+  }
+  input.tax_id = printable_tax_id(trust.trust_settings, false);
+  input.trust_id = trust.id;
+  input.trust_name = trust.name;
+  input.trust_type = trust.type;
+  input.state = trust.state;
+  input.established_date = trust.established_date;
+  input.effective_date = trust.effective_date;
+  input.title_format = stored_title_format(trust.trust_settings);
+  input.selected_powers = std::move(selected_powers);
+  input.date_issued = today_utc();
+  return input;
 }
 
 }  // namespace keldravine::services::certificate

@@ -9,29 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "records/certificate_parties.hpp"
+#include "records/trust.hpp"
+
 namespace keldravine::services::certificate {
 
 // Stands in for a personal value that is still ciphertext, so a certificate never prints one.
 inline constexpr std::string_view kRedacted = "****";
 inline constexpr std::string_view kDefaultPowerSentence = "Power to conduct financial transactions on behalf of the trust";
 
-struct GrantorInfo {
-  std::string name;
-  std::string address;
-  std::string city;
-  std::string state;
-  std::string zip;
-};
-
-struct TrusteeInfo {
-  std::string name;
-  std::string address;
-  std::string city;
-  std::string state;
-  std::string zip;
-  std::string powers;  // power keys separated by commas
-  std::string role;    // "primary", "co_trustee", "successor" or any other text
-};
+using GrantorInfo = records::CertificateGrantor;
+using TrusteeInfo = records::CertificateTrustee;
 
 // White space as the page's text may carry it: ASCII and the other Unicode space characters.
 std::string_view trim_whitespace(std::string_view text);
@@ -87,5 +75,18 @@ struct CertificateTextInput {
 };
 
 std::string certificate_text(const CertificateTextInput& input);
+
+// The text certificate's input from the trust and its stored rows: personal values that are
+// still ciphertext are redacted, the tax id masked, the date issued today's.
+CertificateTextInput certificate_text_input(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
+                                            std::vector<GrantorInfo> grantors,
+                                            std::optional<std::vector<std::string>> selected_powers);
+
+// A personal value that is still ciphertext is never printed.
+std::string printable(std::string value);
+
+// The trust's tax id for printing: "N/A" when there is none, "****" when it stays ciphertext,
+// else the plain id, masked unless it is to be shown in full.
+std::string printable_tax_id(const std::optional<std::string>& trust_settings, bool in_full);
 
 }  // namespace keldravine::services::certificate

@@ -9,8 +9,8 @@ Result<std::string> text_or_empty(const db::Row& row, int index) {
   return value.value_or(std::string());
 }
 
-Result<TrusteeRow> read_trustee(const db::Row& row) {
-  TrusteeRow info;
+Result<records::CertificateTrustee> read_trustee(const db::Row& row) {
+  records::CertificateTrustee info;
   info.name = KEL_TRY(row.text(0));
   info.address = KEL_TRY(text_or_empty(row, 1));
   info.city = KEL_TRY(text_or_empty(row, 2));
@@ -21,8 +21,8 @@ Result<TrusteeRow> read_trustee(const db::Row& row) {
   return info;
 }
 
-Result<GrantorRow> read_grantor(const db::Row& row) {
-  GrantorRow info;
+Result<records::CertificateGrantor> read_grantor(const db::Row& row) {
+  records::CertificateGrantor info;
   info.name = KEL_TRY(row.text(0));
   info.address = KEL_TRY(text_or_empty(row, 1));
   info.city = KEL_TRY(text_or_empty(row, 2));
@@ -39,18 +39,18 @@ std::optional<std::string> first_text(db::Connection& conn, std::string_view sql
 
 }  // namespace
 
-Result<std::vector<TrusteeRow>> read_certificate_trustees(db::Connection& conn, std::string_view trust_id) {
+Result<std::vector<records::CertificateTrustee>> read_certificate_trustees(db::Connection& conn, std::string_view trust_id) {
   return conn.query_readable("SELECT name, address, city, state, zip, powers, role FROM trustees WHERE trust_id = ?",
                              {trust_id}, read_trustee);
 }
 
-Result<std::vector<GrantorRow>> read_certificate_grantors(db::Connection& conn, std::string_view trust_id) {
+Result<std::vector<records::CertificateGrantor>> read_certificate_grantors(db::Connection& conn, std::string_view trust_id) {
   return conn.query_readable("SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", {trust_id},
                              read_grantor);
 }
 
-ActingParties read_acting_parties(db::Connection& conn, std::string_view trust_id) {
-  ActingParties parties;
+records::ActingParties read_acting_parties(db::Connection& conn, std::string_view trust_id) {
+  records::ActingParties parties;
   parties.trustee_name = first_text(
       conn, "SELECT name FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
       trust_id);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "services/certificate_pdf.hpp"
+
 namespace keldravine::services::certificate {
 namespace {
 
@@ -100,6 +102,53 @@ TEST(CertificateWording, ArticlesReadRight) {
       {"The", "T, Trustee of the The dated D"},
   };
   for (auto [name, title] : titles) EXPECT_EQ(trustee_title("T", name, "D"), title) << name;
+}
+
+// Stored rows as the store reads them, no database: ciphertext never reaches the print forms.
+TEST(CertificateInputs, StoredRowsBecomePrintFormsWithCiphertextRedacted) {
+  const std::string ciphertext(64, 'A');  // base64 of 48 bytes: reads as an encrypted value
+  records::Trust trust;
+  trust.id = "t1";
+  trust.name = "The Oak Trust";
+  trust.type = "irrevocable";
+  trust.established_date = "2024-05-01";
+  trust.trust_settings = R"({"tax_id":"12-3456789","title_format":null})";
+
+  const auto input = certificate_text_input(
+      trust, {{"Tess", ciphertext, "Springfield", "IL", ciphertext, "tax_matters", "primary"}},
+      {{"Gail", "1 Main St", ciphertext, "IL", "62701"}}, std::nullopt);
+  EXPECT_EQ(input.trust_id, "t1");
+  EXPECT_EQ(input.trustees.at(0).address, "****");
+  EXPECT_EQ(input.trustees.at(0).zip, "****");
+  EXPECT_EQ(input.trustees.at(0).city, "Springfield");
+  EXPECT_EQ(input.trustees.at(0).powers, "tax_matters");
+  EXPECT_EQ(input.grantors.at(0).city, "****");
+  EXPECT_EQ(input.tax_id, "*****6789");
+  EXPECT_FALSE(input.title_format.has_value());
+
+  records::ActingParties parties;
+  parties.trustee_name = "Tess";
+  parties.trustee_address = ciphertext;
+  parties.trustee_powers = "tax_matters, real_estate";
+  parties.co_trustees = 2;
+  const auto values = certificate_pdf_values(trust, parties, std::nullopt, false, "/tmp/c.pdf");
+  EXPECT_EQ(values.trustee_address, "****");
+  EXPECT_EQ(values.grantor_name, "_____________________");
+  EXPECT_EQ(values.successor, "None designated");
+  EXPECT_EQ(values.revocability, "Irrevocable");
+  EXPECT_EQ(values.revoking_persons, "N/A");
+  EXPECT_EQ(values.powers_text, power_label("tax_matters") + "; " + power_label("real_estate"));
+  EXPECT_EQ(values.co_trustee_text,
+            "Any one (1) of the 2 co-trustee(s) may act independently to exercise the powers of the trustee.");
+  EXPECT_EQ(values.tax_id, "*****6789");
+  EXPECT_EQ(values.manner_of_title, "Tess, Trustee of The Oak Trust dated 2024-05-01");
+  EXPECT_EQ(values.output_path, "/tmp/c.pdf");
+
+  const auto single = certificate_pdf_values(trust, {}, std::vector<std::string>{}, true, "/tmp/c.pdf");
+  EXPECT_EQ(single.trustee_name, "_____________________");
+  EXPECT_EQ(single.powers_text, kDefaultPowerSentence);
+  EXPECT_EQ(single.co_trustee_text, "N/A - Single trustee");
+  EXPECT_EQ(single.tax_id, "12-3456789");  // shown in full under the reveal switch
 }
 
 }  // namespace
