@@ -123,6 +123,8 @@ test("include and exclude store the list and regenerate the terms; text edits, e
     const declaration = card(modal, "trust_declaration");
     await declaration.getByRole("button", { name: /^Expand/ }).click();
     const text = declaration.getByRole("textbox");
+    // Only the test moves the page clock from here on, so real time does not count.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
     await text.click();
     await page.keyboard.press("Control+End");
     await page.keyboard.type(" EDITED");

@@ -93,6 +93,9 @@ test("the panel's modes: generated terms shown unstored, edit, preview, save, ca
     await screenshot(page, "e2e-documents-preview");
 
     await panel.getByRole("button", { name: "Edit", exact: true }).click();
+    // The page clock stops here, so that the real time the checks below take on a loaded
+    // machine does not count towards the message's 3 s.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
     await panel.getByRole("button", { name: "Save" }).click();
     const saved = page.getByRole("dialog", { name: "Saved" });
     await saved.getByText("Terms saved successfully!").waitFor();
@@ -103,6 +106,7 @@ test("the panel's modes: generated terms shown unstored, edit, preview, save, ca
     assert.ok(await saved.isVisible());
     await page.clock.runFor(200);
     await saved.waitFor({ state: "detached" });
+    await page.clock.resume();
 
     // Cancel drops the edit and its pending auto-save, and shows the stored text again.
     const stored = await storedTerms(bridge, trust.id);
@@ -129,6 +133,9 @@ test("auto-save on the page clock: 3 s after the last key; off until Save; leavi
   const { context, page, panel } = await openPanel(browser, bridge, trust.id, { clock: true });
   try {
     await panel.getByRole("button", { name: "Edit Document" }).click();
+    // Only the test moves the page clock from here on: real time spent on a loaded machine
+    // must not count towards the 3 s.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
     await typeAtEnd(page, "A");
     await page.clock.runFor(2000);
     await typeAtEnd(page, "B");
