@@ -1,8 +1,9 @@
 // The start-up baseline (benchmarks only): the least a GTK + WebKitGTK program does to put a page
 // on the screen -- a window of the application's size and a web view showing a trivial page from
 // memory. No database, no set-up, no scheme, no bridge, no script. The page paints the one thing
-// the probe waits for: the lock screen's badge, a 64-pixel disc of blue-100 (#dbeafe), on the lock
-// screen's dark background.
+// the probe waits for, the lock screen's badge (a 64-pixel disc of blue-100, #dbeafe), on the lock
+// screen's dark background, and its heading in the page's font stack, so that both sides pay for
+// the fonts.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,8 +13,10 @@ namespace {
 constexpr const char* kPage =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Keldravine</title></head>"
     "<body style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
-    "background:#0f172a\"><div style=\"width:64px;height:64px;border-radius:9999px;background:#dbeafe\">"
-    "</div></body></html>";
+    "flex-direction:column;background:#0f172a;color:#fff;font-family:ui-sans-serif,system-ui,sans-serif,"
+    "'Apple Color Emoji','Segoe UI Emoji','Segoe UI Symbol','Noto Color Emoji'\">"
+    "<div style=\"width:64px;height:64px;border-radius:9999px;background:#dbeafe\"></div>"
+    "<h1 style=\"font-size:24px\">Keldravine Locked</h1></body></html>";
 
 }  // namespace
 
