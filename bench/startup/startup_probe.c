@@ -3,7 +3,7 @@
 // Each run starts PROGRAM in a process group of its own, with a fresh XDG_DATA_HOME (a copy of
 // DIR's contents when given, copied before the clock starts), and ends when the lock screen's
 // badge shows on the screen: the disc of Tailwind blue-100 (#dbeafe) behind the padlock, which
-// no other screen of the page paints and which the bare program paints alone. Printed per run and
+// neither the loading nor the set-up screen paints, and which the bare program paints too. Printed per run and
 // as the median: the wall time from exec to that moment, and the peak of the summed resident
 // memory of every process in the group (WebKit's web and network processes included).
 
