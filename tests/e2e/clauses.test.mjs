@@ -123,7 +123,7 @@ test("include and exclude store the list and regenerate the terms; text edits, e
     const declaration = card(modal, "trust_declaration");
     await declaration.getByRole("button", { name: /^Expand/ }).click();
     const text = declaration.getByRole("textbox");
-    // Only the test moves the page clock from here on, so real time does not count.
+    // Only the test moves the page clock through the 3 s, so real time does not count.
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
     await text.click();
     await page.keyboard.press("Control+End");
@@ -131,6 +131,7 @@ test("include and exclude store the list and regenerate the terms; text edits, e
     await page.clock.runFor(2900);
     assert.equal((await storedClauses(bridge, trust.id)).find((i) => i.clause_id === "trust_declaration").custom_text, null);
     await page.clock.runFor(200);
+    await page.clock.resume();
     await eventually("the edited text", async () =>
       (await storedClauses(bridge, trust.id)).find((i) => i.clause_id === "trust_declaration").custom_text ===
         `${templateText("trust_declaration")} EDITED`);
