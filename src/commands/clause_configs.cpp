@@ -3,7 +3,7 @@
 #include "base/clock.hpp"
 #include "base/uuid.hpp"
 #include "base/json.hpp"
-#include "services/regeneration.hpp"
+#include "commands/trusts_support.hpp"
 #include "store/clause_configs.hpp"
 
 namespace keldravine::commands {
@@ -58,7 +58,7 @@ Status flush_temp_to_final(db::Database& database, const std::string& trust_id) 
   }
   KEL_TRY_STATUS(store::replace_clause_config(*held, trust_id, *clauses));
   KEL_TRY_STATUS(store::delete_staged(*held, trust_id));
-  return services::check_and_regenerate(*held, trust_id);
+  return detail::check_and_regenerate(*held, trust_id);
 }
 
 }  // namespace keldravine::commands

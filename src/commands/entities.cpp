@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "services/regeneration.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/pii.hpp"
 #include "base/clock.hpp"
@@ -27,7 +26,7 @@ Result<const EntityKind*> find_kind(std::string_view type) {
 // not the entity change's failure.
 Status after_entity_change(db::Connection& conn, std::string_view trust_id, std::string_view now) {
   KEL_TRY_STATUS(detail::touch_trust(conn, trust_id, now));
-  (void)services::regenerate_terms_after_entity_change(conn, trust_id);
+  (void)detail::regenerate_terms_after_entity_change(conn, trust_id);
   return {};
 }
 

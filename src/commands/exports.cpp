@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "commands/trusts_support.hpp"
 #include "encryption/encryption.hpp"
 #include "base/clock.hpp"
 #include "base/json.hpp"
@@ -13,7 +14,6 @@
 #include "services/pdf_service.hpp"
 #include "services/export_reveal.hpp"
 #include "services/pdf_writer.hpp"
-#include "services/terms_service.hpp"
 #include "store/audit_log.hpp"
 #include "store/export_rows.hpp"
 #include "store/trusts.hpp"
@@ -39,7 +39,7 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
   db::Connection& conn = *held;
   const bool reveal = services::export_reveal();
 
-  std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
+  std::string terms = KEL_TRY(detail::generate_filled_terms(conn, trust_id, reveal));
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   const std::string state = trust.state.value_or("Unknown");
   const std::string effective_date = trust.effective_date.value_or("");
@@ -96,7 +96,7 @@ Result<std::string> export_terms_json_to_file(db::Database& database, std::strin
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const bool reveal = services::export_reveal();
-  std::string terms = KEL_TRY(services::TermsService(conn).generate_final_terms_with_values(trust_id, reveal));
+  std::string terms = KEL_TRY(detail::generate_filled_terms(conn, trust_id, reveal));
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   std::string document = terms_json_document(trust_id, trust, std::move(terms));
   KEL_TRY_STATUS(services::write_file_once(output_path, document));
@@ -108,7 +108,7 @@ Result<std::string> export_terms_json_to_file(db::Database& database, std::strin
 Result<std::string> export_terms_json(db::Database& database, std::string trust_id) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
-  std::string terms = KEL_TRY(services::TermsService(conn).generate_terms(trust_id));
+  std::string terms = KEL_TRY(detail::generate_terms(conn, trust_id));
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   return terms_json_document(trust_id, trust, std::move(terms));
 }

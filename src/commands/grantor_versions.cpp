@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "services/regeneration.hpp"
 #include "commands/trusts_support.hpp"
 #include "base/clock.hpp"
 #include "store/grantor_versions.hpp"
@@ -43,7 +42,7 @@ Result<records::GrantorVersion> restore_grantor_version(db::Database& database, 
   KEL_TRY(detail::snapshot_grantor(conn, version.grantor_id, trust_id));
   KEL_TRY_STATUS(store::restore_grantor_details(conn, version, now));
   KEL_TRY_STATUS(detail::touch_trust(conn, trust_id, now));
-  (void)services::regenerate_terms_after_entity_change(conn, trust_id);
+  (void)detail::regenerate_terms_after_entity_change(conn, trust_id);
   detail::audit(conn, trust_id, "restore", "grantor_version", version_id,
                 "Restored grantor " + version.grantor_id + " to version " + std::to_string(version.version));
   return version;

@@ -1,10 +1,10 @@
 #pragma once
 
-// The terms regeneration lives in services/regeneration.hpp; this name stays for callers of the
+// The terms regeneration lives in commands/trusts_support.hpp; this name stays for callers of the
 // command library.
 
-#include "services/regeneration.hpp"
+#include "commands/trusts_support.hpp"
 
 namespace keldravine::commands {
-using services::regenerate_terms_after_entity_change;
+using detail::regenerate_terms_after_entity_change;
 }  // namespace keldravine::commands

@@ -1,19 +1,19 @@
 #include "commands/terms.hpp"
 
 #include "base/clock.hpp"
-#include "services/terms_service.hpp"
+#include "commands/trusts_support.hpp"
 #include "store/trusts.hpp"
 
 namespace keldravine::commands {
 
 Result<std::string> generate_terms_command(db::Database& database, const std::string& trust_id) {
   auto held = KEL_TRY(database.lock());
-  return services::TermsService(*held).generate_terms(trust_id);
+  return detail::generate_terms(*held, trust_id);
 }
 
 Result<std::string> generate_terms_preview_command(db::Database& database, const std::string& trust_id) {
   auto held = KEL_TRY(database.lock());
-  return services::TermsService(*held).generate_final_terms_with_values(trust_id, /*reveal=*/false);
+  return detail::generate_filled_terms(*held, trust_id, /*reveal=*/false);
 }
 
 Status update_trust_terms(db::Database& database, const std::string& trust_id, const std::string& terms) {

@@ -8,7 +8,7 @@
 
 #include "db/database.hpp"
 #include "base/result.hpp"
-#include "services/regeneration.hpp"
+#include "commands/trusts_support.hpp"
 
 namespace keldravine::commands {
 
@@ -20,7 +20,7 @@ Result<std::string> generate_terms_preview_command(db::Database& database, const
 Status update_trust_terms(db::Database& database, const std::string& trust_id, const std::string& terms);
 Status update_trust_terms_notarized(db::Database& database, const std::string& trust_id, bool notarized);
 
-// See services/regeneration.hpp.
-using services::check_and_regenerate;
+// See commands/trusts_support.hpp.
+using detail::check_and_regenerate;
 
 }  // namespace keldravine::commands

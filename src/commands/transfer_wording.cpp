@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "db/template_seed.hpp"
-#include "services/terms_service.hpp"
+#include "commands/trusts_support.hpp"
 #include "store/templates.hpp"
 
 namespace keldravine::commands {
@@ -66,7 +66,7 @@ Result<std::string> generate_transfer_wording(db::Database& database, std::strin
   auto stored = store::read_template_terms(conn, transfer_template_id(asset_type));
   std::string wording = stored && *stored ? std::move(**stored) : std::string(fallback_transfer_wording(asset_type));
 
-  const auto values = KEL_TRY(services::TermsService(conn).build_entity_data(trust_id, false));
+  const auto values = KEL_TRY(detail::placeholder_values(conn, trust_id, false));
   return fill_transfer_wording(std::move(wording), values);
 }
 

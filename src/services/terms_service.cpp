@@ -8,26 +8,17 @@
 
 #include <fmt/format.h>
 
-#include "encryption/encryption.hpp"
-#include "base/strings.hpp"
 #include "base/json.hpp"
+#include "base/strings.hpp"
+#include "encryption/encryption.hpp"
 #include "services/placeholders.hpp"
 
-namespace keldravine::services {
+namespace keldravine::services::terms {
 
 namespace {
 
-struct TermsItem {
-  std::int32_t order = 0;
-  std::string text;
-};
-
-// A nullable text column read the way the placeholder values want it: NULL as the empty text.
-Result<std::string> text_or_empty(const db::Row& row, int index) {
-  auto value = row.opt_text(index);
-  if (!value) return std::unexpected(std::move(value).error());
-  return std::move(*value).value_or(std::string{});
-}
+using records::Beneficiary;
+using records::OptText;
 
 // Appends a name to a ", "-separated list; the separator only follows a non-empty text.
 void append_listed(std::string& list, std::string_view name) {
@@ -45,6 +36,17 @@ std::string lowered(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// A nullable column as the placeholder values want it: NULL as the empty text.
+std::string text_of(const OptText& value) { return value.value_or(std::string{}); }
+
+// Personal fields never reach the text as ciphertext: a value that still looks encrypted (no key
+// held, reveal off, or a plain value of that shape) is masked.
+std::string personal(const OptText& stored) {
+  if (!stored) return {};
+  if (encryption::is_encrypted_data(*stored)) return std::string(kMaskedPersonalValue);
+  return *stored;
+}
+
 std::string details_sentence(std::string_view name, std::int32_t share) {
   return fmt::format("{} shall receive {}% of any distributions made under this Trust.", name, share);
 }
@@ -57,34 +59,12 @@ std::string spendthrift_exceptions(std::string_view conditions) {
   return "No beneficiary shall have the power to anticipate, assign, or encumber their interest.";
 }
 
-struct BeneficiaryRow {
-  std::string name;
-  std::int32_t share = 0;
-  std::string conditions;
-  bool primary = false;
-  std::string relationship, address, city, state, zip;
-};
-
-Result<BeneficiaryRow> read_beneficiary(const db::Row& row) {
-  BeneficiaryRow b;
-  b.name = KEL_TRY(row.text(0));
-  b.share = placeholders::whole_share(KEL_TRY(row.opt_real(1)).value_or(0.0));
-  b.conditions = KEL_TRY(text_or_empty(row, 2));
-  b.primary = KEL_TRY(row.opt_i32(3)) == std::optional<std::int32_t>(1);
-  b.relationship = KEL_TRY(text_or_empty(row, 4));
-  b.address = KEL_TRY(text_or_empty(row, 5));
-  b.city = KEL_TRY(text_or_empty(row, 6));
-  b.state = KEL_TRY(text_or_empty(row, 7));
-  b.zip = KEL_TRY(text_or_empty(row, 8));
-  return b;
-}
+std::int32_t share_of(const Beneficiary& b) { return placeholders::whole_share(b.percentage.value_or(0.0)); }
 
 // The vesting age the user entered travels inside the custom text of the `age_based_vesting`
 // item; the first such item decides, whether or not it is included.
-std::string vesting_age(db::Connection& conn, std::string_view trust_id) {
+std::string vesting_age(const OptText& clauses) {
   const std::string fallback = "25";
-  auto clauses = conn.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?", {trust_id},
-                                [](const db::Row& row) { return row.text(0); });
   if (!clauses) return fallback;
   auto parsed = json::parse(*clauses);
   if (!parsed || !parsed->is_array()) return fallback;
@@ -102,239 +82,85 @@ std::string vesting_age(db::Connection& conn, std::string_view trust_id) {
   return fallback;
 }
 
-}  // namespace
-
-std::string TermsService::maybe_decrypt(std::string_view value) {
-  if (!encryption::is_encrypted_data(value)) return std::string(value);
-  return encryption::decrypt_field_with_stored_key(value);
-}
-
-Result<std::string> TermsService::get_default_terms(std::string_view clause_id,
-                                                    const std::optional<std::string>& state) {
-  struct Template {
-    std::string default_terms;
-    std::optional<std::string> variations;
-  };
-  auto found = KEL_TRY(conn_.query_row(
-      "SELECT default_terms, state_variations FROM templates WHERE id = ?", {clause_id},
-      [](const db::Row& row) -> Result<Template> {
-        return Template{KEL_TRY(row.text(0)), KEL_TRY(row.opt_text(1))};
-      }));
-  if (state && found.variations) {
-    if (auto variations = json::parse(*found.variations); variations && variations->is_object()) {
-      auto variant = variations->find(*state);
-      if (variant != variations->end() && variant->is_string()) return variant->get<std::string>();
-    }
-  }
-  return std::move(found.default_terms);
-}
-
-Result<std::vector<std::pair<std::string, std::string>>> TermsService::get_included_amendment_clauses(
-    std::string_view trust_id) {
-  return conn_.query_all(
-      "SELECT a.name, ac.new_text\n"
-      "             FROM amendment_clauses ac\n"
-      "             JOIN amendments a ON a.id = ac.amendment_id\n"
-      "             WHERE a.trust_id = ? AND ac.is_included_in_terms = 1\n"
-      "             ORDER BY a.created_at DESC, ac.created_at ASC",
-      {trust_id}, [](const db::Row& row) -> Result<std::pair<std::string, std::string>> {
-        return std::pair{KEL_TRY(row.text(0)), KEL_TRY(row.text(1))};
-      });
-}
-
-Result<std::vector<std::string>> TermsService::terms_texts(std::string_view trust_id) {
-  // A trust that cannot be read simply has no state; the configuration read below reports it.
-  std::optional<std::string> state;
-  if (auto read = conn_.query_row("SELECT state FROM trusts WHERE id = ?", {trust_id},
-                                  [](const db::Row& row) { return row.opt_text(0); })) {
-    state = std::move(*read);
-  }
-
-  const auto clauses = KEL_TRY(conn_.query_row("SELECT clauses FROM trust_clause_configs WHERE trust_id = ?",
-                                               {trust_id}, [](const db::Row& row) { return row.text(0); }));
-  const auto configuration = KEL_TRY(json::parse(clauses));
-  if (!configuration.is_array()) {
-    return fail("invalid type: " + json::describe(configuration) + ", expected a sequence");
-  }
-
-  std::vector<TermsItem> items;
-  for (const auto& element : configuration) {
-    if (!element.is_object()) continue;
-    auto included = element.find("is_included");
-    if (included == element.end() || !included->is_boolean() || !included->get<bool>()) continue;
-
-    std::string clause_id;
-    if (auto id = element.find("clause_id"); id != element.end() && id->is_string()) clause_id = id->get<std::string>();
-
-    TermsItem item;
-    if (auto order = element.find("order"); order != element.end()) item.order = placeholders::clause_order(*order);
-
-    auto custom = element.find("custom_text");
-    if (custom != element.end() && custom->is_string() && !custom->get_ref<const std::string&>().empty()) {
-      item.text = custom->get<std::string>();
-    } else {
-      item.text = KEL_TRY(get_default_terms(clause_id, state));
-    }
-    items.push_back(std::move(item));
-  }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const TermsItem& a, const TermsItem& b) { return a.order < b.order; });
-
+// The clause and amendment texts of one generation, in terms order.
+std::vector<std::string> terms_texts(const records::TermsSources& sources) {
+  std::vector<records::TermsClause> clauses = sources.clauses;
+  std::stable_sort(clauses.begin(), clauses.end(),
+                   [](const records::TermsClause& a, const records::TermsClause& b) { return a.order < b.order; });
   std::vector<std::string> texts;
-  texts.reserve(items.size());
-  for (auto& item : items) texts.push_back(std::move(item.text));
-
-  // Amendment clauses that cannot be read leave the terms without them rather than failing.
-  if (auto amendments = get_included_amendment_clauses(trust_id)) {
-    for (const auto& [name, new_text] : *amendments) {
-      texts.push_back(fmt::format("\n--- Amendment: {} ---\n\n", name) + new_text);
-    }
+  texts.reserve(clauses.size() + sources.amendments.size());
+  for (auto& clause : clauses) texts.push_back(std::move(clause.text));
+  for (const auto& amendment : sources.amendments) {
+    texts.push_back(fmt::format("\n--- Amendment: {} ---\n\n", amendment.amendment_name) + amendment.new_text);
   }
   return texts;
 }
 
-Result<std::string> TermsService::generate_terms(std::string_view trust_id) {
-  const auto texts = KEL_TRY(terms_texts(trust_id));
-  std::string out;
-  for (const auto& text : texts) {
-    out += text;
-    out += "\n\n";
+void put_trust(PlaceholderMap& values, const records::Trust& trust) {
+  const bool revocable = trust.type == "living" || trust.type == "revocable";
+  values["TRUST_NAME"] = trust.name;
+  values["TRUST_TYPE"] = trust.type;
+  values["TRUST_STATE"] = text_of(trust.state);
+  values["GOVERNING_STATE"] = text_of(trust.state);
+  values["EFFECTIVE_DATE"] = text_of(trust.effective_date);
+  values["ESTABLISHED_DATE"] = text_of(trust.established_date);
+  values["REVOCABILITY_STATEMENT"] = revocable ? "revocable" : "irrevocable";
+  values["REVOCABILITY_LANGUAGE"] = revocable ? "expressly retains" : "does not retain";
+  values["REVOCABILITY_POWER"] =
+      revocable ? "to amend, revoke, or terminate this Trust" : "to amend or modify this Trust only as provided in its terms";
+  if (trust.type == "special_needs") {
+    values["SPECIAL_NEEDS_BENEFICIARY"] =
+        "This Trust contains special needs provisions for beneficiaries receiving government benefits. "
+        "Distributions shall be made in a manner that preserves eligibility for means-tested benefits.";
+  } else if (trust.type == "charitable") {
+    values["CHARITABLE_BENEFICIARY"] =
+        "This Trust is a charitable remainder trust. Upon termination, the remainder shall be distributed to "
+        "qualified charitable organizations.";
   }
-  return out;
 }
 
-Result<std::string> TermsService::generate_final_terms_with_values(std::string_view trust_id, bool reveal) {
-  auto texts = KEL_TRY(terms_texts(trust_id));
-  const auto values = KEL_TRY(build_entity_data(trust_id, reveal));
-  std::string out;
-  for (auto& text : texts) {
-    for (const auto& [key, value] : values) placeholders::fill(text, key, value);
-    out += placeholders::blank_unfilled(text);
-    out += "\n\n";
-  }
-  return out;
+void put_primary_trustee(PlaceholderMap& values, const records::Trustee& trustee) {
+  const std::string powers = text_of(trustee.powers);
+  values["TRUSTEE_NAME"] = trustee.name;
+  values["TRUSTEE_ADDRESS"] = personal(trustee.address);
+  values["TRUSTEE_CITY"] = personal(trustee.city);
+  values["TRUSTEE_STATE"] = personal(trustee.state);
+  values["TRUSTEE_ZIP"] = personal(trustee.zip);
+  values["TRUSTEE_EMAIL"] = personal(trustee.email);
+  values["TRUSTEE_PHONE"] = personal(trustee.phone);
+  values["DISTRIBUTION_STANDARD"] = contains(powers, "distribution")
+                                        ? "health, education, maintenance, and support (HEMS)"
+                                        : "sole discretion of the Trustee";
+  values["BOND_STATEMENT"] = contains(powers, "bond_waived") || contains(powers, "no_bond")
+                                 ? "No bond shall be required of any Trustee in any jurisdiction."
+                                 : "Bond may be required in accordance with applicable state law.";
 }
 
-Result<PlaceholderMap> TermsService::build_entity_data(std::string_view trust_id, bool reveal) {
-  PlaceholderMap values;
-  // Personal fields never reach the text as ciphertext: a value that still looks encrypted after
-  // the optional decryption (no key held, reveal off, or a plain value of that shape) is masked.
-  auto personal = [reveal](std::string stored) {
-    std::string shown = reveal ? maybe_decrypt(stored) : std::move(stored);
-    if (encryption::is_encrypted_data(shown)) return std::string(kMaskedPersonalValue);
-    return shown;
-  };
-
-  // 1. Grantors; the first row gives the address keys.
-  struct GrantorRow {
-    std::string id, name, address, city, state, zip, email;
-  };
-  const auto grantors = KEL_TRY(conn_.query_all(
-      "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?", {trust_id},
-      [](const db::Row& row) -> Result<GrantorRow> {
-        return GrantorRow{KEL_TRY(row.text(0)),         KEL_TRY(row.text(1)),         KEL_TRY(text_or_empty(row, 2)),
-                          KEL_TRY(text_or_empty(row, 3)), KEL_TRY(text_or_empty(row, 4)), KEL_TRY(text_or_empty(row, 5)),
-                          KEL_TRY(text_or_empty(row, 6))};
-      }));
-  std::vector<std::string> grantor_names;
-  for (const auto& grantor : grantors) grantor_names.push_back(grantor.name);
-  if (!grantors.empty()) {
-    const auto& first = grantors.front();
-    values["GRANTOR_ADDRESS"] = personal(first.address);
-    values["GRANTOR_CITY"] = personal(first.city);
-    values["GRANTOR_STATE"] = personal(first.state);
-    values["GRANTOR_ZIP"] = personal(first.zip);
-    values["GRANTOR_EMAIL"] = personal(first.email);
-  }
-
-  // 2. Names found in the grantors' versions; the ids are bound, one parameter each.
-  std::vector<std::string> version_names;
-  if (!grantors.empty()) {
-    std::string sql = "SELECT DISTINCT name FROM grantor_versions WHERE grantor_id IN (";
-    for (size_t i = 0; i < grantors.size(); ++i) sql += i ? ",?" : "?";
-    sql += ")";
-    auto stmt = KEL_TRY(conn_.prepare(sql));
-    for (size_t i = 0; i < grantors.size(); ++i) {
-      KEL_TRY_STATUS(stmt.bind(static_cast<int>(i + 1), grantors[i].id));
-    }
-    while (KEL_TRY(stmt.step())) version_names.push_back(KEL_TRY(stmt.row().text(0)));
-  }
-
-  // 3.
-  values["GRANTOR_NAME"] = join(grantor_names, ", ");
-  values["GRANTOR_VERSION_NAME"] = version_names.empty() ? values["GRANTOR_NAME"] : join(version_names, ", ");
-
-  // 4. The primary trustee, when one can be read.
-  struct TrusteeRow {
-    std::string name, address, city, state, zip, email, phone, powers;
-  };
-  auto primary = conn_.query_row(
-      "SELECT name, address, city, state, zip, email, phone, powers FROM trustees WHERE trust_id = ? AND role = "
-      "'primary' LIMIT 1",
-      {trust_id}, [](const db::Row& row) -> Result<TrusteeRow> {
-        return TrusteeRow{KEL_TRY(row.text(0)),           KEL_TRY(text_or_empty(row, 1)), KEL_TRY(text_or_empty(row, 2)),
-                          KEL_TRY(text_or_empty(row, 3)), KEL_TRY(text_or_empty(row, 4)), KEL_TRY(text_or_empty(row, 5)),
-                          KEL_TRY(text_or_empty(row, 6)), KEL_TRY(text_or_empty(row, 7))};
-      });
-  if (primary) {
-    values["TRUSTEE_NAME"] = primary->name;
-    values["TRUSTEE_ADDRESS"] = personal(primary->address);
-    values["TRUSTEE_CITY"] = personal(primary->city);
-    values["TRUSTEE_STATE"] = personal(primary->state);
-    values["TRUSTEE_ZIP"] = personal(primary->zip);
-    values["TRUSTEE_EMAIL"] = personal(primary->email);
-    values["TRUSTEE_PHONE"] = personal(primary->phone);
-    values["DISTRIBUTION_STANDARD"] = contains(primary->powers, "distribution")
-                                          ? "health, education, maintenance, and support (HEMS)"
-                                          : "sole discretion of the Trustee";
-    values["BOND_STATEMENT"] = contains(primary->powers, "bond_waived") || contains(primary->powers, "no_bond")
-                                   ? "No bond shall be required of any Trustee in any jurisdiction."
-                                   : "Bond may be required in accordance with applicable state law.";
-  }
-
-  // 5.
-  if (auto successor = conn_.query_row(
-          "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1", {trust_id},
-          [](const db::Row& row) { return row.text(0); })) {
-    values["SUCCESSOR_TRUSTEE_NAME"] = std::move(*successor);
-  }
-
-  // 6.
-  const auto co_trustees =
-      KEL_TRY(conn_.query_all("SELECT name FROM trustees WHERE trust_id = ? AND role = 'co_trustee'", {trust_id},
-                              [](const db::Row& row) { return row.text(0); }));
-  std::string co_trustee_names;
-  for (const auto& name : co_trustees) append_listed(co_trustee_names, name);
-  values["CO_TRUSTEE_NAMES"] = co_trustee_names.empty() ? std::string(placeholders::kBlank) : co_trustee_names;
-
-  // 7. Beneficiaries: the primaries when there are any, else the first row.
-  const auto beneficiaries = KEL_TRY(conn_.query_all(
-      "SELECT name, percentage, conditions, is_primary, relationship, address, city, state, zip FROM beneficiaries "
-      "WHERE trust_id = ?",
-      {trust_id}, read_beneficiary));
+// The primaries when there are any, else the first row.
+void put_beneficiaries(PlaceholderMap& values, const std::vector<Beneficiary>& beneficiaries) {
   std::string all_names, primary_names, other_names;
   std::int32_t primary_total = 0;
-  const BeneficiaryRow* primary_details = nullptr;
+  const Beneficiary* primary_details = nullptr;
   std::vector<std::string> primary_sentences;
   for (const auto& b : beneficiaries) {
     append_listed(all_names, b.name);
-    if (b.primary) {
+    if (b.is_primary == std::optional<bool>(true)) {
       if (primary_names.empty()) primary_details = &b;
       append_listed(primary_names, b.name);
-      primary_total = placeholders::add_wrapping(primary_total, b.share);
-      primary_sentences.push_back(details_sentence(b.name, b.share));
+      primary_total = placeholders::add_wrapping(primary_total, share_of(b));
+      primary_sentences.push_back(details_sentence(b.name, share_of(b)));
     } else {
       append_listed(other_names, b.name);
     }
   }
   values["BENEFICIARY_LIST"] = all_names.empty() ? std::string(placeholders::kBlank) : all_names;
-  auto put_details = [&](const BeneficiaryRow& details) {
+  auto put_details = [&](const Beneficiary& details) {
     values["BENEFICIARY_RELATIONSHIP"] = personal(details.relationship);
     values["BENEFICIARY_ADDRESS"] = personal(details.address);
     values["BENEFICIARY_CITY"] = personal(details.city);
     values["BENEFICIARY_STATE"] = personal(details.state);
     values["BENEFICIARY_ZIP"] = personal(details.zip);
-    values["SPENDTHRIFT_EXCEPTIONS"] = spendthrift_exceptions(details.conditions);
+    values["SPENDTHRIFT_EXCEPTIONS"] = spendthrift_exceptions(text_of(details.conditions));
   };
   if (!primary_names.empty()) {
     values["BENEFICIARY_NAME"] = primary_names;
@@ -346,83 +172,111 @@ Result<PlaceholderMap> TermsService::build_entity_data(std::string_view trust_id
     const auto& first = beneficiaries.front();
     values["BENEFICIARY_NAME"] = first.name;
     put_details(first);
-    values["BENEFICIARY_PERCENTAGE"] = std::to_string(first.share) + "%";
+    values["BENEFICIARY_PERCENTAGE"] = std::to_string(share_of(first)) + "%";
     values["PRIMARY_OR_CONTINGENT"] = "Contingent";
-    values["BENEFICIARY_DETAILS"] = details_sentence(first.name, first.share);
+    values["BENEFICIARY_DETAILS"] = details_sentence(first.name, share_of(first));
   }
   values["REMAINDER_DISTRIBUTION"] = other_names.empty() ? std::string("the Primary Beneficiary") : other_names;
+}
 
-  // 8.
-  values["VESTING_AGE"] = vesting_age(conn_, trust_id);
+}  // namespace
 
-  // 9. The name and the powers may come from different protectors.
-  if (auto name = conn_.query_row("SELECT name FROM trust_protectors WHERE trust_id = ? LIMIT 1", {trust_id},
-                                  [](const db::Row& row) { return row.text(0); })) {
-    values["TRUST_PROTECTOR_NAME"] = std::move(*name);
+Result<std::vector<records::ConfiguredClause>> included_clauses(std::string_view configuration) {
+  const auto parsed = KEL_TRY(json::parse(configuration));
+  if (!parsed.is_array()) return fail("invalid type: " + json::describe(parsed) + ", expected a sequence");
+  std::vector<records::ConfiguredClause> clauses;
+  for (const auto& element : parsed) {
+    if (!element.is_object()) continue;
+    auto included = element.find("is_included");
+    if (included == element.end() || !included->is_boolean() || !included->get<bool>()) continue;
+
+    records::ConfiguredClause clause;
+    if (auto id = element.find("clause_id"); id != element.end() && id->is_string()) {
+      clause.clause_id = id->get<std::string>();
+    }
+    if (auto order = element.find("order"); order != element.end()) clause.order = placeholders::clause_order(*order);
+    auto custom = element.find("custom_text");
+    if (custom != element.end() && custom->is_string() && !custom->get_ref<const std::string&>().empty()) {
+      clause.custom_text = custom->get<std::string>();
+    }
+    clauses.push_back(std::move(clause));
   }
-  if (auto powers = conn_.query_row(
-          "SELECT powers FROM trust_protectors WHERE trust_id = ? AND powers IS NOT NULL AND powers != '' LIMIT 1",
-          {trust_id}, [](const db::Row& row) { return row.text(0); })) {
-    values["TRUST_PROTECTOR_POWERS"] = std::move(*powers);
-  }
+  return clauses;
+}
 
-  // 10. The trust's own keys, when its row can be read.
-  struct TrustRow {
-    std::string name, type, state, effective_date, established_date;
-  };
-  if (auto trust = conn_.query_row(
-          "SELECT name, type, state, effective_date, established_date FROM trusts WHERE id = ?", {trust_id},
-          [](const db::Row& row) -> Result<TrustRow> {
-            return TrustRow{KEL_TRY(row.text(0)), KEL_TRY(row.text(1)), KEL_TRY(text_or_empty(row, 2)),
-                            KEL_TRY(text_or_empty(row, 3)), KEL_TRY(text_or_empty(row, 4))};
-          })) {
-    const bool revocable = trust->type == "living" || trust->type == "revocable";
-    values["TRUST_NAME"] = trust->name;
-    values["TRUST_TYPE"] = trust->type;
-    values["TRUST_STATE"] = trust->state;
-    values["GOVERNING_STATE"] = trust->state;
-    values["EFFECTIVE_DATE"] = trust->effective_date;
-    values["ESTABLISHED_DATE"] = trust->established_date;
-    values["REVOCABILITY_STATEMENT"] = revocable ? "revocable" : "irrevocable";
-    values["REVOCABILITY_LANGUAGE"] = revocable ? "expressly retains" : "does not retain";
-    values["REVOCABILITY_POWER"] =
-        revocable ? "to amend, revoke, or terminate this Trust" : "to amend or modify this Trust only as provided in its terms";
-    if (trust->type == "special_needs") {
-      values["SPECIAL_NEEDS_BENEFICIARY"] =
-          "This Trust contains special needs provisions for beneficiaries receiving government benefits. "
-          "Distributions shall be made in a manner that preserves eligibility for means-tested benefits.";
-    } else if (trust->type == "charitable") {
-      values["CHARITABLE_BENEFICIARY"] =
-          "This Trust is a charitable remainder trust. Upon termination, the remainder shall be distributed to "
-          "qualified charitable organizations.";
+std::string default_terms(const records::ClauseTemplate& clause_template, const std::optional<std::string>& state) {
+  if (state && clause_template.state_variations) {
+    if (auto variations = json::parse(*clause_template.state_variations); variations && variations->is_object()) {
+      auto variant = variations->find(*state);
+      if (variant != variations->end() && variant->is_string()) return variant->get<std::string>();
     }
   }
+  return clause_template.default_terms;
+}
 
-  // 11.
-  const auto total = KEL_TRY(conn_.query_row("SELECT COALESCE(SUM(value), 0) FROM assets WHERE trust_id = ?",
-                                             {trust_id}, [](const db::Row& row) { return row.real(0); }));
-  values["TOTAL_ASSET_VALUE"] = placeholders::money_from_cents(total);
+std::string raw_terms(const records::TermsSources& sources) {
+  std::string out;
+  for (const auto& text : terms_texts(sources)) {
+    out += text;
+    out += "\n\n";
+  }
+  return out;
+}
 
-  // 12. One line per asset with linked beneficiaries.
+std::string filled_terms(const records::TermsSources& sources, const PlaceholderMap& values) {
+  std::string out;
+  for (auto& text : terms_texts(sources)) {
+    for (const auto& [key, value] : values) placeholders::fill(text, key, value);
+    out += placeholders::blank_unfilled(text);
+    out += "\n\n";
+  }
+  return out;
+}
+
+PlaceholderMap build_entity_data(const records::PlaceholderSources& sources) {
+  PlaceholderMap values;
+
+  // Grantors; the first row gives the address keys.
+  std::vector<std::string> grantor_names;
+  for (const auto& grantor : sources.grantors) grantor_names.push_back(grantor.name);
+  if (!sources.grantors.empty()) {
+    const auto& first = sources.grantors.front();
+    values["GRANTOR_ADDRESS"] = personal(first.address);
+    values["GRANTOR_CITY"] = personal(first.city);
+    values["GRANTOR_STATE"] = personal(first.state);
+    values["GRANTOR_ZIP"] = personal(first.zip);
+    values["GRANTOR_EMAIL"] = personal(first.email);
+  }
+  values["GRANTOR_NAME"] = join(grantor_names, ", ");
+  values["GRANTOR_VERSION_NAME"] =
+      sources.grantor_version_names.empty() ? values["GRANTOR_NAME"] : join(sources.grantor_version_names, ", ");
+
+  if (sources.primary_trustee) put_primary_trustee(values, *sources.primary_trustee);
+  if (sources.successor_trustee_name) values["SUCCESSOR_TRUSTEE_NAME"] = *sources.successor_trustee_name;
+  std::string co_trustee_names;
+  for (const auto& name : sources.co_trustee_names) append_listed(co_trustee_names, name);
+  values["CO_TRUSTEE_NAMES"] = co_trustee_names.empty() ? std::string(placeholders::kBlank) : co_trustee_names;
+
+  put_beneficiaries(values, sources.beneficiaries);
+  values["VESTING_AGE"] = vesting_age(sources.clause_configuration);
+
+  // The name and the powers may come from different protectors.
+  if (sources.protector_name) values["TRUST_PROTECTOR_NAME"] = *sources.protector_name;
+  if (sources.protector_powers) values["TRUST_PROTECTOR_POWERS"] = *sources.protector_powers;
+
+  if (sources.trust) put_trust(values, *sources.trust);
+
+  values["TOTAL_ASSET_VALUE"] = placeholders::money_from_cents(sources.total_asset_value);
+  // One line per asset with linked beneficiaries.
   std::vector<std::string> allocation_lines;
-  {
-    auto assets = KEL_TRY(conn_.prepare("SELECT id, name FROM assets WHERE trust_id = ?"));
-    KEL_TRY_STATUS(assets.bind_all({trust_id}));
-    while (KEL_TRY(assets.step())) {
-      const auto row = assets.row();
-      const auto asset_id = KEL_TRY(row.text(0));
-      const auto asset_name = KEL_TRY(row.text(1));
-      const auto linked = KEL_TRY(conn_.query_all(
-          "SELECT b.name FROM beneficiaries b JOIN asset_beneficiaries ab ON b.id = ab.beneficiary_id WHERE "
-          "ab.asset_id = ?",
-          {asset_id}, [](const db::Row& link) { return link.text(0); }));
-      if (!linked.empty()) allocation_lines.push_back(asset_name + ": " + join(linked, ", "));
+  for (const auto& allocation : sources.allocations) {
+    if (!allocation.beneficiary_names.empty()) {
+      allocation_lines.push_back(allocation.asset_name + ": " + join(allocation.beneficiary_names, ", "));
     }
   }
   values["ASSET_ALLOCATION"] =
       allocation_lines.empty() ? std::string("No specific asset allocations designated.") : join(allocation_lines, "\n");
-
   return values;
 }
 
-}  // namespace keldravine::services
+}  // namespace keldravine::services::terms

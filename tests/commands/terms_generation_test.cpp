@@ -1,4 +1,5 @@
-#include "services/terms_service.hpp"
+// The terms of a trust as the commands generate them: what the store reads of a real database
+// file, through the generator.
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,46 @@
 #include <iterator>
 #include <memory>
 
+#include "commands/trusts_support.hpp"
 #include "db/database.hpp"
 #include "db/template_seed.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
+#include "store/terms_sources.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::services {
 namespace {
 
 const std::string kU = "_____________________";
+
+// The terms steps over one held connection: the commands' shared step, and the store read and
+// generator function under each of its parts.
+class TermsService {
+ public:
+  explicit TermsService(db::Connection& conn) : conn_(conn) {}
+
+  Result<std::string> generate_terms(std::string_view trust_id) {
+    return commands::detail::generate_terms(conn_, trust_id);
+  }
+  Result<std::string> generate_final_terms_with_values(std::string_view trust_id, bool reveal) {
+    return commands::detail::generate_filled_terms(conn_, trust_id, reveal);
+  }
+  Result<std::string> get_default_terms(std::string_view clause_id, const std::optional<std::string>& state) {
+    return terms::default_terms(KEL_TRY(store::read_clause_template(conn_, clause_id)), state);
+  }
+  auto get_included_amendment_clauses(std::string_view trust_id) {
+    return store::read_included_amendment_clauses(conn_, trust_id);
+  }
+  Result<PlaceholderMap> build_entity_data(std::string_view trust_id, bool reveal) {
+    return commands::detail::placeholder_values(conn_, trust_id, reveal);
+  }
+  // Decrypts a value that looks encrypted with the held key, as the store does on a reveal.
+  static std::string maybe_decrypt(std::string_view value) { return encryption::decrypt_field_with_stored_key(value); }
+
+ private:
+  db::Connection& conn_;
+};
 
 class TermsServiceTest : public ::testing::Test {
  protected:
