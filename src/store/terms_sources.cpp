@@ -4,6 +4,7 @@
 
 #include "store/clause_configs.hpp"
 #include "store/entities.hpp"
+#include "encryption/encryption.hpp"
 
 namespace keldravine::store {
 
@@ -145,6 +146,15 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
       "WHERE trust_id = ?",
       {trust_id}, read_beneficiary));
   reveal_personal(sources.beneficiaries, reveal);
+  // The relationship is no personal field, but the terms have always opened one that was stored
+  // encrypted (an import from another installation may carry one).
+  if (reveal) {
+    for (auto& beneficiary : sources.beneficiaries) {
+      if (beneficiary.relationship) {
+        beneficiary.relationship = encryption::decrypt_field_with_stored_key(*beneficiary.relationship);
+      }
+    }
+  }
 
   if (auto clauses = read_clause_config(conn, trust_id)) sources.clause_configuration = std::move(*clauses);
 

@@ -138,10 +138,12 @@ TEST_F(TermsSourcesTest, PersonalFieldsAreDecryptedOnlyForAReveal) {
   auto address = encryption::encrypt_with_key_hex(key, "1 Secret Lane");
   auto phone = encryption::encrypt_with_key_hex(key, "555-0100");
   auto zip = encryption::encrypt_with_key_hex(key, "97201");
-  ASSERT_TRUE(address && phone && zip);
+  auto relationship = encryption::encrypt_with_key_hex(key, "niece");  // as another installation may store it
+  ASSERT_TRUE(address && phone && zip && relationship);
   sql("INSERT INTO grantors (id, trust_id, name, address) VALUES ('g1', 't1', 'Ann', ?)", {*address});
   sql("INSERT INTO trustees (id, trust_id, name, role, phone) VALUES ('p1', 't1', 'Tess', 'primary', ?)", {*phone});
-  sql("INSERT INTO beneficiaries (id, trust_id, name, zip) VALUES ('b1', 't1', 'Kim', ?)", {*zip});
+  sql("INSERT INTO beneficiaries (id, trust_id, name, zip, relationship) VALUES ('b1', 't1', 'Kim', ?, ?)",
+      {*zip, *relationship});
 
   encryption::set_stored_db_key(key);
   auto stored = sources(false);
@@ -154,6 +156,7 @@ TEST_F(TermsSourcesTest, PersonalFieldsAreDecryptedOnlyForAReveal) {
   EXPECT_EQ(revealed.grantors.at(0).name, "Ann");
   EXPECT_EQ(revealed.primary_trustee->phone, "555-0100");
   EXPECT_EQ(revealed.beneficiaries.at(0).zip, "97201");
+  EXPECT_EQ(revealed.beneficiaries.at(0).relationship, "niece");
 
   // Without the key a reveal leaves the ciphertext for the generator to mask.
   encryption::reset_lock_state_for_tests();
