@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "records/amendments.hpp"
 #include "records/entities.hpp"
 #include "records/fields.hpp"
 
@@ -309,6 +310,137 @@ inline constexpr std::array<EntityKind, 8> kEntityKinds{{
 // The personal columns of grantor_versions, which is no entity kind of its own.
 inline constexpr std::string_view kGrantorVersionsTable = "grantor_versions";
 inline constexpr std::span<const std::string_view> kGrantorVersionPersonal{kinds::kGrantorVersionPersonal};
+
+// ---- the history a full backup carries beside a trust's entities ----
+
+// How the backup's import fills a column of a history row.
+enum class HistoryFill {
+  new_id,         // a new id
+  trust,          // the new trust's id
+  amendment,      // the new id of an amendment of the same trust; required
+  grantor,        // the new id of a grantor of the same trust; required
+  opt_amendment,  // as amendment, but may be absent
+  text,           // a text; the row is left out without it
+  opt_text,       // a text or NULL
+  number,         // a whole number in the 32-bit range; the row is left out without it
+  flag,           // true/false or a whole number, stored as 1 or 0; 0 when absent
+  time,           // the row's own time; the import's time when absent
+};
+
+// The export reads every column the import fills with new ids as text that must be there, the
+// numbers and flags as integers, and everything else as text that may be NULL.
+constexpr CellKind exported_kind(HistoryFill fill) {
+  switch (fill) {
+    case HistoryFill::new_id:
+    case HistoryFill::trust:
+    case HistoryFill::amendment:
+    case HistoryFill::grantor: return CellKind::text;
+    case HistoryFill::number:
+    case HistoryFill::flag: return CellKind::integer;
+    default: return CellKind::opt_text;
+  }
+}
+
+// One table of a trust's history: its rows travel in the trust's element under the table's name.
+struct HistoryKind {
+  std::string_view table;
+  std::span<const BackupColumn> backup;  // every column, in the order the backup reads them
+  std::span<const HistoryFill> fill;     // how the import fills each of them
+  // A row's trust: its own trust_id, or, when set, the trust of the row of `parent_table` that
+  // its `parent_column` names.
+  std::string_view parent_table = {};
+  std::string_view parent_column = {};
+};
+
+namespace catalogue_detail {
+
+struct FillOverride {
+  std::string_view field;
+  HistoryFill fill;
+};
+
+template <class R, class M>
+consteval FillOverride filled(M R::*member, HistoryFill fill) {
+  return FillOverride{ref(member).name, fill};
+}
+
+// Every field of R: its id a new id, its trust_id the new trust, its created_at a time, required
+// and optional texts, flags and numbers by the member's type; references to other rows by override.
+template <class R, std::size_t N = 0>
+consteval std::array<HistoryFill, field_count<R>> history_fills(std::array<FillOverride, N> overrides = {}) {
+  std::array<HistoryFill, field_count<R>> fills{};
+  detail::for_each_field(R::fields(), [&](auto index, const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    HistoryFill fill = HistoryFill::number;
+    if (f.name == "id") fill = HistoryFill::new_id;
+    else if (f.name == "trust_id") fill = HistoryFill::trust;
+    else if (f.name == "created_at") fill = HistoryFill::time;
+    else if constexpr (std::is_same_v<M, std::string>) fill = HistoryFill::text;
+    else if constexpr (std::is_same_v<M, std::optional<std::string>>) fill = HistoryFill::opt_text;
+    else if constexpr (std::is_same_v<M, bool>) fill = HistoryFill::flag;
+    for (const auto& o : overrides) {
+      if (o.field == f.name) fill = o.fill;
+    }
+    fills[index] = fill;
+  });
+  return fills;
+}
+
+template <class R>
+consteval std::array<BackupColumn, field_count<R>> history_columns(const std::array<HistoryFill, field_count<R>>& fills) {
+  std::array<BackupColumn, field_count<R>> columns{};
+  detail::for_each_field(R::fields(), [&](auto index, const auto& f) {
+    columns[index] = BackupColumn{f.column_sql(), exported_kind(fills[index]), {}};
+  });
+  return columns;
+}
+
+}  // namespace catalogue_detail
+
+namespace kinds {
+
+using catalogue_detail::filled;
+using HF = HistoryFill;
+
+using AM = Amendment;
+inline constexpr auto kAmendmentFill = catalogue_detail::history_fills<AM>();
+inline constexpr auto kAmendmentBackup = catalogue_detail::history_columns<AM>(kAmendmentFill);
+
+using AC = AmendmentClause;
+// A clause without its clause id has nothing to amend.
+inline constexpr auto kAmendmentClauseFill = catalogue_detail::history_fills<AC>(
+    std::array{filled(&AC::amendment_id, HF::amendment), filled(&AC::clause_id, HF::text)});
+inline constexpr auto kAmendmentClauseBackup = catalogue_detail::history_columns<AC>(kAmendmentClauseFill);
+
+using AS = AmendmentSignature;
+inline constexpr auto kAmendmentSignatureFill =
+    catalogue_detail::history_fills<AS>(std::array{filled(&AS::amendment_id, HF::amendment)});
+inline constexpr auto kAmendmentSignatureBackup = catalogue_detail::history_columns<AS>(kAmendmentSignatureFill);
+
+using TV = TermsVersion;
+inline constexpr auto kTermsVersionFill =
+    catalogue_detail::history_fills<TV>(std::array{filled(&TV::generated_from_amendment_id, HF::opt_amendment)});
+inline constexpr auto kTermsVersionBackup = catalogue_detail::history_columns<TV>(kTermsVersionFill);
+
+inline constexpr auto kGrantorVersionFill =
+    catalogue_detail::history_fills<GV>(std::array{filled(&GV::grantor_id, HF::grantor)});
+inline constexpr auto kGrantorVersionBackup = catalogue_detail::history_columns<GV>(kGrantorVersionFill);
+
+}  // namespace kinds
+
+inline constexpr std::string_view kAmendmentsTable = "amendments";
+
+// In the order the import writes them: an amendment before what refers to it.
+inline constexpr std::array<HistoryKind, 5> kHistoryKinds{{
+    {kAmendmentsTable, kinds::kAmendmentBackup, kinds::kAmendmentFill},
+    {"amendment_clauses", kinds::kAmendmentClauseBackup, kinds::kAmendmentClauseFill, kAmendmentsTable,
+     kinds::name(&AmendmentClause::amendment_id)},
+    {"amendment_signatures", kinds::kAmendmentSignatureBackup, kinds::kAmendmentSignatureFill, kAmendmentsTable,
+     kinds::name(&AmendmentSignature::amendment_id)},
+    {"terms_versions", kinds::kTermsVersionBackup, kinds::kTermsVersionFill},
+    {kGrantorVersionsTable, kinds::kGrantorVersionBackup, kinds::kGrantorVersionFill, "grantors",
+     kinds::name(&GrantorVersion::grantor_id)},
+}};
 
 // The record type of each kind, in catalogue order.
 using EntityRecords = std::tuple<Beneficiary, Trustee, Grantor, Representative, TrustProtector, Asset, Document,

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
+#include <system_error>
 #include <vector>
+
+#include "base/logging.hpp"
 
 #include "base/uuid.hpp"
 #include "services/output_file.hpp"
@@ -81,6 +85,63 @@ Status copy_private_file(const std::filesystem::path& source, const std::filesys
   auto output = KEL_TRY(AtomicFile::create(target.string()));
   KEL_TRY_STATUS(copy_contents(input.get(), output));
   return output.commit();
+}
+
+Result<std::vector<std::string>> copy_documents_beside(const std::vector<DocumentFile>& documents,
+                                                      const std::string& backup_path) {
+  std::vector<std::string> not_copied;
+  if (documents.empty()) return not_copied;
+  const auto folder = backup_documents_folder(backup_path);
+  std::error_code created;
+  std::filesystem::create_directories(folder, created);
+  if (created) return fail(io_error_text(created.value()));
+
+  std::set<std::string> names_taken;
+  for (const auto& [source, name] : documents) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+      logging::warn(logging::kCommands, "Document file not found, skipping: {}", source);
+      not_copied.push_back(source);
+      continue;
+    }
+    if (!is_plain_file_name(name)) {
+      logging::warn(logging::kCommands, "Could not copy document {}: the name '{}' is not a plain file name", source,
+                    name);
+      not_copied.push_back(source);
+      continue;
+    }
+    // The folder holds one file per name; the first document of a name keeps it.
+    if (!names_taken.insert(name).second) {
+      logging::warn(logging::kCommands, "Could not copy document {}: another document of this backup is named '{}'",
+                    source, name);
+      not_copied.push_back(source);
+      continue;
+    }
+    if (auto copied = copy_private_file(source, folder / name, SourceLinks::follow); !copied) {
+      logging::warn(logging::kCommands, "Could not copy document {}: {}", source,
+                    static_cast<const std::string&>(copied.error()));
+      not_copied.push_back(source);
+    }
+  }
+  return not_copied;
+}
+
+Result<std::optional<std::filesystem::path>> copy_imported_document(const std::filesystem::path& folder,
+                                                                    const std::string& name,
+                                                                    const std::string& new_id) {
+  using Copy = std::optional<std::filesystem::path>;
+  if (!is_plain_file_name(name)) return Copy{};
+  const auto source = folder / name;
+  struct stat info {};
+  if (::lstat(source.c_str(), &info) != 0) return Copy{};
+  // Copies go into the folder itself: one that is a link would put them wherever it points.
+  struct stat folder_info {};
+  if (::lstat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) {
+    return fail("the documents folder is not a plain folder");
+  }
+  const auto target = folder / (new_id + "_" + name);
+  KEL_TRY_STATUS(copy_private_file(source, target, SourceLinks::refuse));
+  return Copy{target};
 }
 
 }  // namespace keldravine::services

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -26,5 +28,24 @@ enum class SourceLinks { follow, refuse };
 // target is left as it is. The error is the operating system's text.
 Status copy_private_file(const std::filesystem::path& source, const std::filesystem::path& target,
                          SourceLinks links);
+
+// A document a backup lists: the file it names and the document's name.
+struct DocumentFile {
+  std::string source;
+  std::string name;
+};
+
+// Copies each document's file into the "documents" folder beside the backup, one file per name
+// (the first document of a name keeps it); answers the source paths of the files that could not
+// be copied, each also warned about through the logger.
+Result<std::vector<std::string>> copy_documents_beside(const std::vector<DocumentFile>& documents,
+                                                      const std::string& backup_path);
+
+// The private copy an import makes of a document's file in the backup's `folder`, under the new
+// id: `folder`/<new_id>_<name>. None when the folder holds no file of that name (or the name is no
+// plain file name); the error says why a copy failed.
+Result<std::optional<std::filesystem::path>> copy_imported_document(const std::filesystem::path& folder,
+                                                                    const std::string& name,
+                                                                    const std::string& new_id);
 
 }  // namespace keldravine::services

@@ -1,6 +1,15 @@
 #include "store/backup_rows.hpp"
 
 #include <cmath>
+#include <functional>
+#include <span>
+#include <unordered_map>
+
+#include "base/utf8.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/pii.hpp"
+#include "store/clause_configs.hpp"
+#include "store/trusts.hpp"
 
 namespace keldravine::store {
 
@@ -37,6 +46,103 @@ Result<Value> read_backup_row(const db::Row& row, std::span<const Column> column
   return object;
 }
 
+// Calls fn(trust id, row object) for every row of `table` whose trust is `wanted`. An entity row's
+// own trust_id names its trust and rows come in table order. A history row comes in rowid order
+// with its trust's id read last: its own trust_id, or its parent's, and a row whose parent is gone
+// is not read.
+struct Owner {
+  bool history = false;
+  std::string_view parent_table = {};
+  std::string_view parent_column = {};
+};
+
+Status for_each_backup_row(db::Connection& conn, std::string_view table, std::span<const Column> columns,
+                           const Owner& owner, const std::function<bool(const std::string&)>& wanted,
+                           const std::function<void(std::string, Value)>& fn) {
+  std::string sql = "SELECT ";
+  const bool direct = !owner.history;
+  if (direct) {
+    for (const auto& column : columns) {
+      if (sql.size() > 7) sql += ", ";
+      sql += column.name;
+    }
+    sql += " FROM " + std::string(table);
+  } else {
+    for (const auto& column : columns) sql += "x." + std::string(column.name) + ", ";
+    if (owner.parent_table.empty()) {
+      sql += "x.trust_id FROM " + std::string(table) + " x";
+    } else {
+      sql += "p.trust_id FROM " + std::string(table) + " x JOIN " + std::string(owner.parent_table) +
+             " p ON p.id = x." + std::string(owner.parent_column);
+    }
+    sql += " ORDER BY x.rowid";
+  }
+  auto stmt = KEL_TRY(conn.prepare(sql));
+  const int owner_column = static_cast<int>(columns.size());
+  while (KEL_TRY(stmt.step())) {
+    if (direct) {
+      auto object = KEL_TRY(read_backup_row(stmt.row(), columns));
+      std::string trust_id = object["trust_id"].get<std::string>();
+      if (wanted(trust_id)) fn(std::move(trust_id), std::move(object));
+    } else {
+      auto trust_id = KEL_TRY(stmt.row().text(owner_column));
+      if (!wanted(trust_id)) continue;
+      auto object = KEL_TRY(read_backup_row(stmt.row(), columns));
+      fn(std::move(trust_id), std::move(object));
+    }
+  }
+  return {};
+}
+
+bool is_personal(std::string_view table, std::string_view column) {
+  for (const auto& entry : encryption::PERSONAL_COLUMNS) {
+    if (entry.table != table) continue;
+    for (auto field : entry.columns) {
+      if (field == column) return true;
+    }
+  }
+  return false;
+}
+
+std::string cell_text(const db::Row& row, int index, std::string_view table, std::string_view column) {
+  auto cell = row.column(index);
+  switch (cell.kind) {
+    case db::Column::Kind::text:
+      if (!utf8::is_valid(cell.text)) return "";
+      return is_personal(table, column) ? encryption::decrypt_field_with_stored_key(cell.text) : cell.text;
+    case db::Column::Kind::integer: return std::to_string(cell.integer);
+    case db::Column::Kind::real: {
+      // SQLite's own text of a REAL, as CAST(x AS TEXT) gives it.
+      char buffer[64];
+      sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", cell.real);
+      return buffer;
+    }
+    default: return "";
+  }
+}
+
+// Every column of a trust's rows of `table` as text; none when the table cannot be read at all.
+Result<std::optional<Value>> read_rows_as_text(db::Connection& conn, std::string_view table,
+                                               std::string_view trust_id) {
+  auto stmt = conn.prepare("SELECT * FROM " + std::string(table) + " WHERE trust_id = ?1");
+  if (!stmt) return std::optional<Value>{};
+  KEL_TRY_STATUS(stmt->bind_all({trust_id}));
+  auto row = stmt->row();
+  std::vector<std::string> names;
+  for (int i = 0; i < row.column_count(); ++i) names.push_back(row.column_name(i));
+  Value rows = Value::array();
+  for (;;) {
+    auto has_row = stmt->step();
+    if (!has_row || !*has_row) break;
+    Value object = Value::object();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+      object[names[static_cast<size_t>(i)]] = cell_text(row, i, table, names[static_cast<size_t>(i)]);
+    }
+    rows.push_back(std::move(object));
+  }
+  return std::optional<Value>(std::move(rows));
+}
+
 }  // namespace
 
 Status insert_row(db::Connection& conn, std::string_view table, const std::vector<std::string_view>& columns,
@@ -71,35 +177,39 @@ Status insert_row(db::Connection& conn, std::string_view table, const std::vecto
   return {};
 }
 
-Status for_each_backup_row(db::Connection& conn, std::string_view table, std::span<const Column> columns,
-                           std::string_view owner, const std::function<bool(const std::string&)>& wanted,
-                           const std::function<void(std::string, Value)>& fn) {
-  std::string sql = "SELECT ";
-  if (owner.empty()) {
-    for (const auto& column : columns) {
-      if (sql.size() > 7) sql += ", ";
-      sql += column.name;
-    }
-    sql += " FROM " + std::string(table);
-  } else {
-    for (const auto& column : columns) sql += "x." + std::string(column.name) + ", ";
-    sql += std::string(owner) + " ORDER BY x.rowid";
+Status insert_row(db::Connection& conn, const records::RowWrite& row) {
+  return insert_row(conn, row.table, row.columns, row.cells);
+}
+
+// No table has an index on trust_id, so reading the tables once per trust would scan every table
+// for every trust. Each table is read once instead and its rows go to their trusts, in the order
+// the table gives them -- the order a per-trust read would give too.
+Result<std::vector<records::TrustBackupRows>> read_backup_rows(db::Connection& conn) {
+  auto trusts = KEL_TRY(read_trusts_in_table_order(conn));
+  std::vector<records::TrustBackupRows> out(trusts.size());
+  std::unordered_map<std::string, size_t> position;
+  for (size_t i = 0; i < trusts.size(); ++i) position.emplace(trusts[i].id, i);
+  const auto known = [&](const std::string& trust_id) { return position.contains(trust_id); };
+
+  for (size_t k = 0; k < records::kEntityKinds.size(); ++k) {
+    const auto& kind = records::kEntityKinds[k];
+    KEL_TRY_STATUS(for_each_backup_row(conn, kind.table, kind.backup, Owner{}, known, [&](std::string owner, Value row) {
+      out[position.at(owner)].entities[k].push_back(std::move(row));
+    }));
   }
-  auto stmt = KEL_TRY(conn.prepare(sql));
-  const int owner_column = static_cast<int>(columns.size());
-  while (KEL_TRY(stmt.step())) {
-    if (owner.empty()) {
-      auto object = KEL_TRY(read_backup_row(stmt.row(), columns));
-      std::string trust_id = object["trust_id"].get<std::string>();
-      if (wanted(trust_id)) fn(std::move(trust_id), std::move(object));
-    } else {
-      auto trust_id = KEL_TRY(stmt.row().text(owner_column));
-      if (!wanted(trust_id)) continue;
-      auto object = KEL_TRY(read_backup_row(stmt.row(), columns));
-      fn(std::move(trust_id), std::move(object));
-    }
+  for (size_t h = 0; h < records::kHistoryKinds.size(); ++h) {
+    const auto& kind = records::kHistoryKinds[h];
+    KEL_TRY_STATUS(for_each_backup_row(conn, kind.table, kind.backup, Owner{true, kind.parent_table, kind.parent_column}, known,
+                                       [&](std::string owner, Value row) {
+                                         out[position.at(owner)].history[h].push_back(std::move(row));
+                                       }));
   }
-  return {};
+  for (size_t i = 0; i < trusts.size(); ++i) {
+    auto clauses = read_clause_config(conn, trusts[i].id);
+    if (clauses) out[i].clause_config = std::move(*clauses);
+    out[i].trust = std::move(trusts[i]);
+  }
+  return out;
 }
 
 Result<std::vector<std::string>> read_trust_ids(db::Connection& conn) {
@@ -113,25 +223,19 @@ Result<std::vector<std::string>> read_trust_ids(db::Connection& conn) {
   return trust_ids;
 }
 
-Result<std::optional<Value>> read_rows_as_text(db::Connection& conn, std::string_view table, std::string_view trust_id,
-                                               const CellText& text) {
-  auto stmt = conn.prepare("SELECT * FROM " + std::string(table) + " WHERE trust_id = ?1");
-  if (!stmt) return std::optional<Value>{};
-  KEL_TRY_STATUS(stmt->bind_all({trust_id}));
-  auto row = stmt->row();
-  std::vector<std::string> names;
-  for (int i = 0; i < row.column_count(); ++i) names.push_back(row.column_name(i));
-  Value rows = Value::array();
-  for (;;) {
-    auto has_row = stmt->step();
-    if (!has_row || !*has_row) break;
-    Value object = Value::object();
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-      object[names[static_cast<size_t>(i)]] = text(row, i, names[static_cast<size_t>(i)]);
+Result<std::vector<records::DecryptedTrust>> read_decrypted_trusts(db::Connection& conn) {
+  const auto trust_ids = KEL_TRY(read_trust_ids(conn));
+  std::vector<records::DecryptedTrust> trusts;
+  for (const auto& trust_id : trust_ids) {
+    records::DecryptedTrust trust{trust_id, {}};
+    for (const auto& kind : records::kEntityKinds) {
+      if (kind.personal.empty()) continue;
+      auto rows = KEL_TRY(read_rows_as_text(conn, kind.table, trust_id));
+      if (rows) trust.tables.emplace_back(kind.table, std::move(*rows));
     }
-    rows.push_back(std::move(object));
+    trusts.push_back(std::move(trust));
   }
-  return std::optional<Value>(std::move(rows));
+  return trusts;
 }
 
 }  // namespace keldravine::store
