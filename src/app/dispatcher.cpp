@@ -55,6 +55,11 @@ Result<std::string> as_text(std::string_view key, const json::Value& value, cons
   return value.get<std::string>();
 }
 
+Result<Secret> as_secret(std::string_view key, const json::Value& value, const ArgContext& context) {
+  if (!value.is_string()) return fail(args_error(key, context, invalid_type(value, "a string")));
+  return Secret(std::string_view(value.get_ref<const std::string&>()));
+}
+
 Result<bool> as_flag(std::string_view key, const json::Value& value, const ArgContext& context) {
   if (!value.is_boolean()) return fail(args_error(key, context, invalid_type(value, "a boolean")));
   return value.get<bool>();
@@ -142,6 +147,7 @@ const std::unordered_map<std::string_view, const Arm*>& arms_by_name() {
 }  // namespace
 
 Result<std::string> decode(const kind::Text& k, const ArgContext& c) { return required(k.key, c, as_text); }
+Result<Secret> decode(const kind::SecretText& k, const ArgContext& c) { return required(k.key, c, as_secret); }
 Result<std::optional<std::string>> decode(const kind::OptText& k, const ArgContext& c) {
   return optional<std::string>(k.key, c, as_text);
 }
@@ -193,6 +199,12 @@ std::string not_found_text(std::string_view name) {
 bool has_command(std::string_view name) {
   if (name.size() < 4 || name.size() > 34) return false;
   return arms_by_name().contains(name);
+}
+
+bool carries_secrets(std::string_view name) {
+  const auto& index = arms_by_name();
+  const auto it = index.find(name);
+  return it != index.end() && it->second->carries_secrets;
 }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner) {

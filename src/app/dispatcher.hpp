@@ -19,6 +19,7 @@
 #include "db/database.hpp"
 #include "base/result.hpp"
 #include "base/json.hpp"
+#include "base/secret.hpp"
 
 namespace keldravine::dispatch {
 
@@ -48,6 +49,9 @@ std::string not_found_text(std::string_view name);
 // Whether a command of this name is registered.
 bool has_command(std::string_view name);
 
+// Whether the command of this name takes a passphrase or a recovery code.
+bool carries_secrets(std::string_view name);
+
 // "invalid args `{key}` for command `{command}`: {inner}", for arguments refused before decoding.
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner);
 
@@ -55,6 +59,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 namespace kind {
 struct Text { std::string_view key; using type = std::string; };
+// A passphrase or a recovery code: decoded as Text is, straight into a Secret.
+struct SecretText { std::string_view key; using type = Secret; };
 struct OptText { std::string_view key; using type = std::optional<std::string>; };
 struct Flag { std::string_view key; using type = bool; };
 struct OptFlag { std::string_view key; using type = std::optional<bool>; };
@@ -71,6 +77,7 @@ struct ArgContext {
 };
 
 Result<std::string> decode(const kind::Text&, const ArgContext&);
+Result<Secret> decode(const kind::SecretText&, const ArgContext&);
 Result<std::optional<std::string>> decode(const kind::OptText&, const ArgContext&);
 Result<bool> decode(const kind::Flag&, const ArgContext&);
 Result<std::optional<bool>> decode(const kind::OptFlag&, const ArgContext&);
@@ -151,7 +158,12 @@ struct Arm {
   std::string_view name;
   bool takes_db = false;
   std::function<Reply(db::Database*, const Call&)> run;
+  // Some argument is a SecretText: a transport wipes the texts of the arguments it parsed.
+  bool carries_secrets = false;
 };
+
+template <class... K>
+inline constexpr bool kCarriesSecrets = (std::is_same_v<K, kind::SecretText> || ...);
 
 template <class... K>
 Result<std::tuple<typename K::type...>> decode_all(const ArgContext& context, const K&... kinds) {
@@ -185,7 +197,8 @@ Arm with_db(std::string_view name, Fn fn, K... kinds) {
                if (!decoded) return Reply{false, std::move(decoded).error()};
                return encode(std::apply([&](auto&... values) { return fn(*database, std::move(values)...); },
                                         *decoded));
-             }};
+             },
+             kCarriesSecrets<K...>};
 }
 
 // A command that needs no database.
@@ -195,7 +208,8 @@ Arm without_db(std::string_view name, Fn fn, K... kinds) {
                auto decoded = decode_all(ArgContext{name, call.args}, kinds...);
                if (!decoded) return Reply{false, std::move(decoded).error()};
                return encode(std::apply([&](auto&... values) { return fn(std::move(values)...); }, *decoded));
-             }};
+             },
+             kCarriesSecrets<K...>};
 }
 
 // Every registered command, in one table.

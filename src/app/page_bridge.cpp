@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/secret.hpp"
+
 namespace keldravine::app {
 
 std::string ok_envelope(std::string_view reply_json) {
@@ -80,13 +82,29 @@ std::string invoke_body_envelope(dispatch::State& state, std::string_view name, 
   auto parsed = parse_page_json(body);
   if (!parsed) return invoke_envelope(state, name, nullptr);
   if (parsed->too_deep_at) return error_envelope(too_deep_text(name, *parsed->too_deep_at));
-  return invoke_envelope(state, name, &parsed->value);
+  std::string reply = invoke_envelope(state, name, &parsed->value);
+  if (dispatch::carries_secrets(name)) wipe_texts(parsed->value);
+  return reply;
+}
+
+std::string invoke_message_envelope(dispatch::State& state, PageMessage& message) {
+  std::string reply = invoke_envelope(state, message.command, &message.args);
+  if (dispatch::carries_secrets(message.command)) wipe_texts(message.args);
+  return reply;
+}
+
+void wipe_texts(json::Value& value) {
+  if (value.is_string()) {
+    keldravine::wipe(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& element : value) wipe_texts(element);
+  }
 }
 
 Result<PageMessage> parse_page_message(std::string_view text) {
   auto parsed = parse_page_json(text);
   if (!parsed || !parsed->value.is_object()) return fail("malformed message from the page");
-  const auto& message = parsed->value;
+  auto& message = parsed->value;
   if (parsed->too_deep_at) {
     const auto kind = message.find("kind");
     const auto command = message.find("command");
@@ -112,7 +130,9 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     if (command == message.end() || !command->is_string()) return fail("malformed message from the page");
     result.operation = PageOperation::invoke;
     result.command = command->get<std::string>();
-    if (const auto args = message.find("args"); args != message.end()) result.args = *args;
+    // Moved, not copied: a passphrase in the arguments then lives in one place, which
+    // invoke_message_envelope wipes.
+    if (const auto args = message.find("args"); args != message.end()) result.args = std::move(*args);
     return result;
   }
   if (name == "open" || name == "save") {

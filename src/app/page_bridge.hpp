@@ -59,6 +59,13 @@ struct PageMessage {
 // nothing runs.
 Result<PageMessage> parse_page_message(std::string_view text);
 
+// Runs the message's command call (as invoke_envelope), then wipes the texts of its arguments
+// when the command takes a passphrase or a recovery code.
+std::string invoke_message_envelope(dispatch::State& state, PageMessage& message);
+
+// Overwrites every text inside a parsed value (object keys excepted) and empties it.
+void wipe_texts(json::Value& value);
+
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;  // without dots

@@ -13,6 +13,10 @@ void wipe(std::string& bytes) noexcept {
   bytes.clear();
 }
 
+void wipe(char* bytes, std::size_t size) noexcept {
+  if (bytes != nullptr && size > 0) OPENSSL_cleanse(bytes, size);
+}
+
 Secret::Secret(std::string&& bytes) : bytes_(bytes) { wipe(bytes); }
 
 Secret::Secret(std::string_view bytes) : bytes_(bytes) {}

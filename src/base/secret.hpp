@@ -40,5 +40,7 @@ class Secret {
 
 // Wipes a plain text buffer in place (its length is kept as zero afterwards).
 void wipe(std::string& bytes) noexcept;
+// Wipes a buffer owned elsewhere (e.g. a C library's text) in place.
+void wipe(char* bytes, std::size_t size) noexcept;
 
 }  // namespace keldravine

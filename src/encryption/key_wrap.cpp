@@ -39,4 +39,34 @@ std::optional<Secret> database_key_bytes(std::string_view key_hex) {
 
 Secret database_key_hex(std::string_view key_bytes) { return Secret(hex_encode(key_bytes)); }
 
+std::optional<RecoveryWraps> seal_recovery_wraps(std::string_view recovery_key, std::string_view db_key_hex) {
+  const auto key = database_key_bytes(db_key_hex);
+  if (!key) return std::nullopt;
+  auto db_key_sealed = wrap_key(recovery_key, *key);
+  auto recovery_key_sealed = wrap_key(*key, recovery_key);
+  if (!db_key_sealed || !recovery_key_sealed) return std::nullopt;
+  return RecoveryWraps{std::move(*db_key_sealed), std::move(*recovery_key_sealed)};
+}
+
+std::optional<Secret> open_recovery_key(std::string_view db_key_hex, std::string_view recovery_key_under_db_key) {
+  const auto key = database_key_bytes(db_key_hex);
+  if (!key) return std::nullopt;
+  return unwrap_key(*key, recovery_key_under_db_key);
+}
+
+std::optional<Secret> open_db_key(std::string_view recovery_key, std::string_view db_key_under_recovery_key) {
+  auto key = unwrap_key(recovery_key, db_key_under_recovery_key);
+  if (!key) return std::nullopt;
+  return database_key_hex(*key);
+}
+
+std::optional<Secret> open_recovery_key_with_code(std::string_view normalised_code, std::string_view salt_base64,
+                                                  std::int64_t iterations, std::string_view wrapped) {
+  if (iterations < kRecoveryCodeIterations || iterations > kMaxCodeIterations) return std::nullopt;
+  const auto salt = base64_decode(salt_base64);
+  if (!salt) return std::nullopt;
+  const Secret code_key = derive_code_key(normalised_code, *salt, static_cast<unsigned>(iterations));
+  return unwrap_key(code_key, wrapped);
+}
+
 }  // namespace keldravine::encryption

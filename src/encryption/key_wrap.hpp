@@ -11,6 +11,7 @@
 // Keys travel as their raw 32 bytes, except the database key, which the rest of the system
 // holds as 64 hex digits (see database_key_bytes).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ namespace keldravine::encryption {
 
 inline constexpr unsigned kRecoveryCodeIterations = kHashIterations;
 inline constexpr std::size_t kRecoverySaltBytes = 32;
+// A code row whose key derivation asks for more than this is not one we wrote.
+inline constexpr std::int64_t kMaxCodeIterations = 100 * static_cast<std::int64_t>(kRecoveryCodeIterations);
 
 // A fresh random recovery key (32 bytes).
 Secret generate_recovery_key();
@@ -38,5 +41,25 @@ std::optional<Secret> unwrap_key(std::string_view wrapping_key, std::string_view
 // The raw bytes of a database key held as hex, and back.
 std::optional<Secret> database_key_bytes(std::string_view key_hex);
 Secret database_key_hex(std::string_view key_bytes);
+
+// The database key and the recovery key sealed under each other, as the settings keep them.
+struct RecoveryWraps {
+  std::string db_key_under_recovery_key;
+  std::string recovery_key_under_db_key;
+};
+
+// None when the database key is not 64 hex digits or a seal fails.
+std::optional<RecoveryWraps> seal_recovery_wraps(std::string_view recovery_key, std::string_view db_key_hex);
+
+// The recovery key, opened with the database key (hex).
+std::optional<Secret> open_recovery_key(std::string_view db_key_hex, std::string_view recovery_key_under_db_key);
+
+// The database key (hex), opened with the recovery key.
+std::optional<Secret> open_db_key(std::string_view recovery_key, std::string_view db_key_under_recovery_key);
+
+// The recovery key a code's row opens: salt in Base64, the derivation's iterations and the sealed
+// key as stored. None for iterations outside what we write, a bad salt or a seal that does not open.
+std::optional<Secret> open_recovery_key_with_code(std::string_view normalised_code, std::string_view salt_base64,
+                                                  std::int64_t iterations, std::string_view wrapped);
 
 }  // namespace keldravine::encryption

@@ -27,7 +27,28 @@ std::uint64_t lockout_end_from_now() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) + kLockoutSeconds;
 }
 
+constexpr std::string_view kTooManyAttempts = "Too many failed attempts. Try again in ";
+
 }  // namespace
+
+std::uint64_t now_seconds() {
+  const auto seconds = clock::unix_seconds();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::optional<std::uint64_t> lockout_seconds_left(std::uint64_t until, std::uint64_t now) {
+  if (until > now) return until - now;
+  return std::nullopt;
+}
+
+std::string minutes_and_seconds(std::uint64_t seconds) {
+  const std::uint64_t rest = seconds % 60;
+  return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+std::string too_many_attempts_text(std::uint64_t seconds_left) {
+  return std::string(kTooManyAttempts) + minutes_and_seconds(seconds_left);
+}
 
 bool unlock_app(std::string_view passphrase) {
   auto& lock = APP_LOCK();

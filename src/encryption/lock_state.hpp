@@ -40,6 +40,18 @@ void init_from_settings(std::optional<std::string> passphrase_record, bool locke
 std::optional<Secret> get_stored_db_key();
 void set_stored_db_key(Secret key);
 
+// Whole seconds of the clock (base/clock.hpp), 0 for a clock set before the epoch.
+std::uint64_t now_seconds();
+
+// The seconds a lockout ending at `until` still runs at `now`; none once it is over.
+std::optional<std::uint64_t> lockout_seconds_left(std::uint64_t until, std::uint64_t now);
+
+// As the lock screen shows a time: whole minutes, a colon, the seconds in two digits (5:00, 0:59).
+std::string minutes_and_seconds(std::uint64_t seconds);
+
+// The refusal of a passphrase check during a lockout.
+std::string too_many_attempts_text(std::uint64_t seconds_left);
+
 // Adds one failure; from the third on sets a lockout 300 s from the clock (lib/clock.hpp, which
 // tests pin) and the locked flag. Answers the count and the lockout end, if one was set.
 std::pair<std::uint32_t, std::optional<std::uint64_t>> record_failed_attempt();

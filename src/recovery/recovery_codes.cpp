@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/secret.hpp"
 #include "encryption/codec.hpp"
 #include "encryption/crypto.hpp"
 
@@ -64,7 +65,8 @@ std::string normalise_recovery_code(std::string_view code) {
 }
 
 std::string hash_recovery_code(std::string_view code) {
-  return encryption::hex_encode(encryption::sha256(normalise_recovery_code(code)));
+  const Secret normalised(normalise_recovery_code(code));
+  return encryption::hex_encode(encryption::sha256(normalised));
 }
 
 }  // namespace keldravine::recovery

@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/assets.hpp"
 #include "base/logging.hpp"
+#include "base/secret.hpp"
 #include "app/page_bridge.hpp"
 #include "app/setup.hpp"
 #include "shell/embedded_frontend.hpp"
@@ -202,12 +203,14 @@ gboolean receive_page_message(WebKitUserContentManager*, JSCValue* value, WebKit
   }
   GFree<char> text{jsc_value_to_string(value)};
   auto message = app::parse_page_message(text.pointer);
+  // The text may carry a passphrase; the parsed message holds all that is still needed.
+  if (text.pointer) keldravine::wipe(text.pointer, std::strlen(text.pointer));
   if (!message) {
     return_envelope(reply, context, app::error_envelope(message.error()));
     return TRUE;
   }
   if (message->operation == app::PageOperation::invoke) {
-    return_envelope(reply, context, app::invoke_envelope(shell.shared.dispatch, message->command, &message->args));
+    return_envelope(reply, context, app::invoke_message_envelope(shell.shared.dispatch, *message));
     return TRUE;
   }
   auto options = app::parse_dialog_options(message->options);

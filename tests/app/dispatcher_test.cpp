@@ -156,6 +156,37 @@ TEST(Dispatcher, RawBytesFailEveryKindButNeedNoKeys) {
   EXPECT_EQ(pong->payload, "\"pong\"");
 }
 
+// Passphrases and recovery codes decode into Secret with exactly the texts a Text argument has.
+TEST(Dispatcher, SecretArgumentsDecodeAndFailAsTextDoes) {
+  const Arm secret = without_db(kProbe, [](const Secret& v) { return std::string(v.view()); }, kind::SecretText{"k"});
+  const Arm text = probe_for("text");
+  EXPECT_TRUE(secret.carries_secrets);
+  EXPECT_FALSE(text.carries_secrets);
+  for (std::string_view args : {R"({"k":"abc"})", R"({"k":""})", R"({})", R"({"k":null})", R"({"k":true})",
+                                R"({"k":5})", R"({"k":-5})", R"({"k":5.5})", R"({"k":["a"]})", R"({"k":{"a":1}})",
+                                R"({"K":"abc"})", "[]", "null"}) {
+    SCOPED_TRACE(args);
+    const Reply as_secret = run(secret, args);
+    const Reply as_text = run(text, args);
+    EXPECT_EQ(as_secret.ok, as_text.ok);
+    EXPECT_EQ(as_secret.payload, as_text.payload);
+  }
+  EXPECT_EQ(run(secret, R"({"k":null})").payload, bad("k", "invalid type: null, expected a string"));
+  State state;
+  EXPECT_EQ(run_arm(state, secret, Call{kProbe, nullptr}).payload,
+            bad("k", "command probe_command expected a value for key k but the call carried raw bytes"));
+}
+
+TEST(Dispatcher, TheLockCommandsThatTakeAPassphraseOrCodeCarrySecrets) {
+  for (std::string_view name : {"unlock_app", "set_passphrase", "change_passphrase", "reset_passphrase_with_recovery",
+                                "verify_recovery_code"}) {
+    EXPECT_TRUE(carries_secrets(name)) << name;
+  }
+  for (std::string_view name : {"ping", "get_lock_state", "get_recovery_codes", "create_trust", "no_such_command"}) {
+    EXPECT_FALSE(carries_secrets(name)) << name;
+  }
+}
+
 TEST(Dispatcher, NonObjectArgumentsCountAsMissingKeys) {
   for (std::string_view args : {"[]", R"(["k"])", "5", R"("k")", "null", "true"}) {
     SCOPED_TRACE(args);

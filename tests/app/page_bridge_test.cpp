@@ -16,6 +16,27 @@ TEST(PageBridge, InvokeAnswersWithAnEnvelope) {
   EXPECT_EQ(error_envelope("a \"quoted\" text"), R"({"error":"a \"quoted\" text"})");
 }
 
+// After a call that carries a passphrase the parsed arguments hold no text of it; other calls
+// keep their arguments as they came.
+TEST(PageBridge, ThePassphraseOfACallIsWipedFromItsParsedArguments) {
+  dispatch::State state;  // no database: the lock commands answer that, and the wipe still runs
+  auto message = parse_page_message(
+      R"({"kind":"invoke","command":"change_passphrase","args":{"currentPassphrase":"old horse 1!","newPassphrase":"new horse 2!"}})");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(invoke_message_envelope(state, *message),
+            R"({"error":"state not registered for field `db` on command `change_passphrase`"})");
+  EXPECT_EQ(message->args, json::Value::parse(R"({"currentPassphrase":"","newPassphrase":""})"));
+
+  auto other = parse_page_message(R"({"kind":"invoke","command":"ping","args":{"note":"kept"}})");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(invoke_message_envelope(state, *other), R"({"ok":"pong"})");
+  EXPECT_EQ(other->args, json::Value::parse(R"({"note":"kept"})"));
+
+  json::Value nested = json::Value::parse(R"({"a":["x",{"b":"yy"},3,null],"c":"zzz"})");
+  wipe_texts(nested);
+  EXPECT_EQ(nested, json::Value::parse(R"({"a":["",{"b":""},3,null],"c":""})"));
+}
+
 TEST(PageBridge, MessagesOutsideTheGrantAreRefused) {
   auto invoke = parse_page_message(R"({"kind":"invoke","command":"get_trust","args":{"id":"x"}})");
   ASSERT_TRUE(invoke);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "encryption/codec.hpp"
 #include "encryption/key_wrap.hpp"
 #include "recovery/recovery_codes.hpp"
@@ -67,6 +69,36 @@ TEST(KeyWrap, UnwrapOpensOnlyWithItsKeyAndUntouched) {
   EXPECT_EQ(unwrap_key(code_key, second), kRecoveryKey);
   EXPECT_EQ(generate_recovery_key().size(), 32u);
   EXPECT_NE(generate_recovery_key(), generate_recovery_key());
+}
+
+// The two keys sealed under each other open back to each other, and only with the right key.
+TEST(KeyWrap, RecoveryWrapsOpenBothWays) {
+  const auto wraps = seal_recovery_wraps(kRecoveryKey, kDbKeyHex);
+  ASSERT_TRUE(wraps);
+  EXPECT_EQ(open_db_key(kRecoveryKey, wraps->db_key_under_recovery_key), kDbKeyHex);
+  EXPECT_EQ(open_recovery_key(kDbKeyHex, wraps->recovery_key_under_db_key), kRecoveryKey);
+  EXPECT_FALSE(open_db_key(std::string(32, '\x33'), wraps->db_key_under_recovery_key));
+  EXPECT_FALSE(open_recovery_key(std::string(64, 'a'), wraps->recovery_key_under_db_key));
+  EXPECT_FALSE(open_recovery_key("not hex", wraps->recovery_key_under_db_key));
+  EXPECT_FALSE(seal_recovery_wraps(kRecoveryKey, "abc"));
+  EXPECT_FALSE(seal_recovery_wraps("short", kDbKeyHex));
+}
+
+TEST(KeyWrap, ACodeOpensItsRowOnlyWithTheIterationsWeWrite) {
+  const std::string code = recovery::normalise_recovery_code("ABCD-EFGH-JKLM");
+  const Secret code_key = derive_code_key(code, kSalt, kRecoveryCodeIterations);
+  const auto wrapped = wrap_key(code_key, kRecoveryKey);
+  ASSERT_TRUE(wrapped);
+  const std::string salt = base64_encode(kSalt);
+  EXPECT_EQ(open_recovery_key_with_code(code, salt, kRecoveryCodeIterations, *wrapped), kRecoveryKey);
+  EXPECT_FALSE(open_recovery_key_with_code(recovery::normalise_recovery_code("ABCD-EFGH-JKLN"), salt,
+                                           kRecoveryCodeIterations, *wrapped));
+  EXPECT_FALSE(open_recovery_key_with_code(code, "not base64!", kRecoveryCodeIterations, *wrapped));
+  // Refused before any derivation runs.
+  for (std::int64_t iterations : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{kRecoveryCodeIterations} - 1,
+                                  kMaxCodeIterations + 1, std::numeric_limits<std::int64_t>::max()}) {
+    EXPECT_FALSE(open_recovery_key_with_code(code, salt, iterations, *wrapped)) << iterations;
+  }
 }
 
 }  // namespace

@@ -94,6 +94,44 @@ TEST_F(LockState, ClockBeforeTheEpochEndsTheLockoutAtZero) {
   EXPECT_EQ(record_failed_attempt().second, std::optional<std::uint64_t>(0));
 }
 
+// The time a lockout has left, and the text a passphrase check answers with it, as the clock
+// moves through one lockout.
+TEST_F(LockState, LockoutTimeLeftAndItsTextAsTheClockMoves) {
+  record_failed_attempt();
+  record_failed_attempt();
+  const auto end = record_failed_attempt().second;
+  ASSERT_EQ(end, std::optional<std::uint64_t>(kNow + 300));
+  struct Case {
+    std::int64_t after;  // seconds since the third failure
+    std::optional<std::uint64_t> left;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, 300, "Too many failed attempts. Try again in 5:00"},
+      {1, 299, "Too many failed attempts. Try again in 4:59"},
+      {59, 241, "Too many failed attempts. Try again in 4:01"},
+      {60, 240, "Too many failed attempts. Try again in 4:00"},
+      {241, 59, "Too many failed attempts. Try again in 0:59"},
+      {290, 10, "Too many failed attempts. Try again in 0:10"},
+      {299, 1, "Too many failed attempts. Try again in 0:01"},
+      {300, std::nullopt, ""},
+      {301, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    now_ = kNow + c.after;
+    EXPECT_EQ(now_seconds(), static_cast<std::uint64_t>(now_));
+    const auto left = lockout_seconds_left(*end, now_seconds());
+    EXPECT_EQ(left, c.left);
+    if (left) EXPECT_EQ(too_many_attempts_text(*left), c.text);
+  }
+  now_ = -1;
+  EXPECT_EQ(now_seconds(), 0u);
+  EXPECT_EQ(minutes_and_seconds(0), "0:00");
+  EXPECT_EQ(minutes_and_seconds(3600), "60:00");
+  EXPECT_EQ(minutes_and_seconds(3661), "61:01");
+}
+
 TEST_F(LockState, AdoptingANewPassphraseLeavesCountersAlone) {
   record_failed_attempt();
   record_failed_attempt();
