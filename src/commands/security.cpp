@@ -4,7 +4,7 @@
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "recovery/recovery_codes.hpp"
-#include "services/lock_service.hpp"
+#include "commands/lock_support.hpp"
 #include "store/audit_log.hpp"
 #include "store/lock_store.hpp"
 
@@ -27,7 +27,7 @@ void audit_app(db::Connection& conn, std::string_view action, std::string detail
 Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& passphrase) {
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  services::LockService lock(rows, database.path());
+  LockEngine lock(rows, database.path());
   const auto result = KEL_TRY(lock.unlock(passphrase));
   if (!result.success) return result;
   audit_app(*held, "unlock_success", "App unlocked successfully");
@@ -38,13 +38,13 @@ Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& p
 Result<records::LockStatus> get_lock_state(db::Database& database) {
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).lock_state();
+  return LockEngine(rows, database.path()).lock_state();
 }
 
 Result<bool> init_lock_state(db::Database& database) {
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).init_lock_state();
+  return LockEngine(rows, database.path()).init_lock_state();
 }
 
 Result<void> lock_app(db::Database& database) {
@@ -60,7 +60,7 @@ Result<std::string> set_passphrase(db::Database& database, const Secret& passphr
   KEL_TRY_STATUS(encryption::validate_passphrase_format(passphrase));
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).set_passphrase(passphrase);
+  return LockEngine(rows, database.path()).set_passphrase(passphrase);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +74,7 @@ Result<bool> get_app_lock_enabled(db::Database& database) {
 Result<void> set_app_lock_enabled(db::Database& database, bool enabled) {
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).set_app_lock_enabled(enabled);
+  return LockEngine(rows, database.path()).set_app_lock_enabled(enabled);
 }
 
 Result<std::uint32_t> get_inactivity_timeout(db::Database& database) {
@@ -97,7 +97,7 @@ Result<std::string> change_passphrase(db::Database& database, const Secret& curr
   KEL_TRY_STATUS(encryption::validate_passphrase_format(new_passphrase));
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  auto changed = KEL_TRY(services::LockService(rows, database.path()).change_passphrase(current_passphrase, new_passphrase));
+  auto changed = KEL_TRY(LockEngine(rows, database.path()).change_passphrase(current_passphrase, new_passphrase));
   audit_app(*held, "passphrase_change", "Passphrase changed successfully");
   return changed;
 }
@@ -107,14 +107,14 @@ Result<std::string> reset_passphrase_with_recovery(db::Database& database, const
   KEL_TRY_STATUS(encryption::validate_passphrase_format(new_passphrase));
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).reset_with_recovery_code(recovery_code, new_passphrase);
+  return LockEngine(rows, database.path()).reset_with_recovery_code(recovery_code, new_passphrase);
 }
 
 Result<std::vector<std::string>> get_recovery_codes(db::Database& database) {
-  auto batch = KEL_TRY(services::seal_recovery_batch());
+  auto batch = KEL_TRY(seal_recovery_batch());
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return services::LockService(rows, database.path()).renew_recovery_codes(std::move(batch));
+  return LockEngine(rows, database.path()).renew_recovery_codes(std::move(batch));
 }
 
 Result<bool> verify_recovery_code(db::Database& database, const Secret& code) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -87,6 +88,17 @@ Status copy_private_file(const std::filesystem::path& source, const std::filesys
   return output.commit();
 }
 
+namespace {
+
+// A document the backup could not copy is logged and, whatever the log filter, also written to
+// standard error as a plain line, so a backup run from a terminal always says which files it left out.
+void warn_not_copied(const std::string& text) {
+  logging::warn(logging::kCommands, "{}", text);
+  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> copy_documents_beside(const std::vector<DocumentFile>& documents,
                                                       const std::string& backup_path) {
   std::vector<std::string> not_copied;
@@ -100,26 +112,24 @@ Result<std::vector<std::string>> copy_documents_beside(const std::vector<Documen
   for (const auto& [source, name] : documents) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
-      logging::warn(logging::kCommands, "Document file not found, skipping: {}", source);
+      warn_not_copied("Document file not found, skipping: " + source);
       not_copied.push_back(source);
       continue;
     }
     if (!is_plain_file_name(name)) {
-      logging::warn(logging::kCommands, "Could not copy document {}: the name '{}' is not a plain file name", source,
-                    name);
+      warn_not_copied("Could not copy document " + source + ": the name '" + name + "' is not a plain file name");
       not_copied.push_back(source);
       continue;
     }
     // The folder holds one file per name; the first document of a name keeps it.
     if (!names_taken.insert(name).second) {
-      logging::warn(logging::kCommands, "Could not copy document {}: another document of this backup is named '{}'",
-                    source, name);
+      warn_not_copied("Could not copy document " + source + ": another document of this backup is named '" + name +
+                      "'");
       not_copied.push_back(source);
       continue;
     }
     if (auto copied = copy_private_file(source, folder / name, SourceLinks::follow); !copied) {
-      logging::warn(logging::kCommands, "Could not copy document {}: {}", source,
-                    static_cast<const std::string&>(copied.error()));
+      warn_not_copied("Could not copy document " + source + ": " + static_cast<const std::string&>(copied.error()));
       not_copied.push_back(source);
     }
   }

@@ -332,15 +332,17 @@ class Records : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 };
 
-TEST(BackupDocuments, FilesThatCannotBeCopiedAreNamedAndWarnedAboutThroughTheLogger) {
+TEST(BackupDocuments, FilesThatCannotBeCopiedAreNamedAndWarnedAboutThroughTheLoggerAndOnStandardError) {
   testing::TempDir dir;
   std::ofstream(dir.file("deed.pdf")) << "deed";
   auto sink = std::make_shared<Records>();
   logging::install("warn", sink);
+  ::testing::internal::CaptureStderr();
   const auto not_copied = copy_documents_beside(
       {{dir.file("deed.pdf"), "deed.pdf"}, {dir.file("gone.pdf"), "gone.pdf"}, {dir.file("deed.pdf"), "deed.pdf"},
        {dir.file("deed.pdf"), "../x"}},
       dir.file("out/backup.json"));
+  const std::string standard_error = ::testing::internal::GetCapturedStderr();
   logging::install("off", std::make_shared<Records>());
   ASSERT_TRUE(not_copied) << not_copied.error();
   EXPECT_EQ(*not_copied, (std::vector<std::string>{dir.file("gone.pdf"), dir.file("deed.pdf"), dir.file("deed.pdf")}));
@@ -352,6 +354,10 @@ TEST(BackupDocuments, FilesThatCannotBeCopiedAreNamedAndWarnedAboutThroughTheLog
                              "keldravine_lib::commands] Could not copy document " + dir.file("deed.pdf") +
                                  ": the name '../x' is not a plain file name",
                          }));
+  EXPECT_EQ(standard_error, "Warning: Document file not found, skipping: " + dir.file("gone.pdf") +
+                                "\nWarning: Could not copy document " + dir.file("deed.pdf") +
+                                ": another document of this backup is named 'deed.pdf'\nWarning: Could not copy "
+                                "document " + dir.file("deed.pdf") + ": the name '../x' is not a plain file name\n");
 }
 
 }  // namespace

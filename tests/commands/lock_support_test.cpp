@@ -1,7 +1,7 @@
 // The lock engine on its own, over the lock's rows of a real database file, with the clock pinned:
 // how attempts count, when a lockout starts and ends, and what a check answers meanwhile.
 
-#include "services/lock_service.hpp"
+#include "commands/lock_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include "encryption/lock_state.hpp"
 #include "support/temp_dir.hpp"
 
-namespace keldravine::services {
+namespace keldravine::commands {
 namespace {
 
 constexpr std::int64_t kStart = 1'800'000'000;
 constexpr std::string_view kRight = "right horse 1!";
 constexpr std::string_view kWrong = "wrong horse 2!";
 
-class LockEngine : public ::testing::Test {
+class LockEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     encryption::reset_lock_state_for_tests();
@@ -64,10 +64,10 @@ class LockEngine : public ::testing::Test {
   std::unique_ptr<db::Database> database_;
   std::optional<db::Held> held_;
   std::optional<store::LockStore> rows_;
-  std::optional<LockService> service_;
+  std::optional<LockEngine> service_;
 };
 
-TEST_F(LockEngine, AttemptsCountToALockoutThatEndsOnTime) {
+TEST_F(LockEngineTest, AttemptsCountToALockoutThatEndsOnTime) {
   struct Step {
     std::int64_t at;  // seconds after the start
     std::string_view passphrase;
@@ -103,7 +103,7 @@ TEST_F(LockEngine, AttemptsCountToALockoutThatEndsOnTime) {
   }
 }
 
-TEST_F(LockEngine, APassphraseChangeCountsAndWaitsOutTheSameLockout) {
+TEST_F(LockEngineTest, APassphraseChangeCountsAndWaitsOutTheSameLockout) {
   ASSERT_TRUE(service_->unlock(Secret(kRight)).value().success);
   struct Step {
     std::int64_t at;
@@ -133,4 +133,4 @@ TEST_F(LockEngine, APassphraseChangeCountsAndWaitsOutTheSameLockout) {
 }
 
 }  // namespace
-}  // namespace keldravine::services
+}  // namespace keldravine::commands

@@ -1,4 +1,4 @@
-#include "services/lock_service.hpp"
+#include "commands/lock_support.hpp"
 
 #include "base/logging.hpp"
 #include "encryption/crypto.hpp"
@@ -9,7 +9,7 @@
 #include "encryption/lock_state.hpp"
 #include "recovery/recovery_codes.hpp"
 
-namespace keldravine::services {
+namespace keldravine::commands {
 
 namespace {
 
@@ -55,7 +55,7 @@ Result<RecoveryBatch> seal_recovery_batch() {
 
 // The keyring's item, else a row left by an older file, which moves to the keyring (the row goes
 // only once the keyring holds the key, or a reset could not use it).
-std::optional<Secret> LockService::load_db_key() {
+std::optional<Secret> LockEngine::load_db_key() {
   if (auto key = encryption::load_stored_db_key(database_path_)) return Secret(std::move(*key));
   auto legacy = rows_.legacy_db_key();
   if (!legacy) return std::nullopt;
@@ -65,13 +65,13 @@ std::optional<Secret> LockService::load_db_key() {
 }
 
 // Keeps the key in the keyring; the settings never hold it.
-void LockService::store_db_key(std::string_view key) {
+void LockEngine::store_db_key(std::string_view key) {
   if (encryption::store_db_key(database_path_, key)) rows_.forget_legacy_db_key();
 }
 
 // Set-up is over once a first unlock has happened: from then on values may be encrypted under
 // the key of the stored passphrase, and a new record would make them unreadable.
-bool LockService::setup_complete() {
+bool LockEngine::setup_complete() {
   if (rows_.pii_migration_done()) return true;
   if (encryption::is_unlocked()) return true;
   if (!rows_.passphrase_record()) {
@@ -93,7 +93,7 @@ bool LockService::setup_complete() {
 // new one is written after it, so no failure leaves an old key passing for the current one. An
 // item that cannot be removed stops the change (rolled back), since the new key's write may fail
 // just as well and leave the old one in place.
-Status LockService::commit_with_new_key(store::LockChange& change, const Secret& new_key) {
+Status LockEngine::commit_with_new_key(store::LockChange& change, const Secret& new_key) {
   KEL_TRY_STATUS(rows_.delete_legacy_db_key());
   const auto previous = encryption::load_stored_db_key(database_path_);
   if (!encryption::clear_stored_db_key(database_path_) && previous) return fail(std::string(kOldKeyStays));
@@ -109,7 +109,7 @@ Status LockService::commit_with_new_key(store::LockChange& change, const Secret&
 
 // The seconds left of a lockout in force, else none. An ended lockout is removed here, with the
 // count it ended, so the next attempts count from 1 again.
-std::optional<std::uint64_t> LockService::lockout_left() {
+std::optional<std::uint64_t> LockEngine::lockout_left() {
   const auto lockout_until = rows_.lockout_until();
   if (!lockout_until) return std::nullopt;
   if (auto left = encryption::lockout_seconds_left(*lockout_until, encryption::now_seconds())) return left;
@@ -121,12 +121,12 @@ std::optional<std::uint64_t> LockService::lockout_left() {
 
 // The stored count is the one that counts: a reload of the lock state or a restart never gives
 // the guesses back.
-void LockService::restore_stored_count() {
+void LockEngine::restore_stored_count() {
   if (auto stored = rows_.failed_attempts()) encryption::restore_failed_attempts(*stored);
 }
 
 // A refused passphrase, whichever command checked it.
-records::UnlockResult LockService::count_failed_attempt() {
+records::UnlockResult LockEngine::count_failed_attempt() {
   logging::warn(logging::kCommands, "Failed unlock attempt");
   restore_stored_count();
   const auto [attempts, lockout_end] = encryption::record_failed_attempt();
@@ -141,7 +141,7 @@ records::UnlockResult LockService::count_failed_attempt() {
 }
 
 // Loads the held count from the settings after init_from_settings has cleared it.
-void LockService::reload_count(std::uint32_t held_before, bool lockout_ended) {
+void LockEngine::reload_count(std::uint32_t held_before, bool lockout_ended) {
   if (lockout_ended) return;
   encryption::restore_failed_attempts(held_before);
   restore_stored_count();
@@ -150,21 +150,21 @@ void LockService::reload_count(std::uint32_t held_before, bool lockout_ended) {
 // ---- the recovery key of the codes ----
 
 // The recovery key, opened with the database key; none when the batch has none or it does not open.
-std::optional<Secret> LockService::recovery_key_from_db_key(std::string_view db_key_hex) {
+std::optional<Secret> LockEngine::recovery_key_from_db_key(std::string_view db_key_hex) {
   const auto wrapped = rows_.recovery_key_under_db_key();
   if (!wrapped) return std::nullopt;
   return encryption::open_recovery_key(db_key_hex, *wrapped);
 }
 
 // The database key, opened with the recovery key.
-std::optional<Secret> LockService::db_key_from_recovery_key(std::string_view recovery_key) {
+std::optional<Secret> LockEngine::db_key_from_recovery_key(std::string_view recovery_key) {
   const auto wrapped = rows_.db_key_under_recovery_key();
   if (!wrapped) return std::nullopt;
   return encryption::open_db_key(recovery_key, *wrapped);
 }
 
 // The caller's transaction keeps the two rows together.
-Status LockService::write_recovery_wraps(std::string_view recovery_key, std::string_view db_key_hex) {
+Status LockEngine::write_recovery_wraps(std::string_view recovery_key, std::string_view db_key_hex) {
   const auto wraps = encryption::seal_recovery_wraps(recovery_key, db_key_hex);
   if (!wraps) return fail(std::string(kCannotSealRecoveryKey));
   return rows_.write_recovery_wraps(*wraps);
@@ -172,7 +172,7 @@ Status LockService::write_recovery_wraps(std::string_view recovery_key, std::str
 
 // ---- unlocking and the lock state ----
 
-Result<records::UnlockResult> LockService::unlock(const Secret& passphrase) {
+Result<records::UnlockResult> LockEngine::unlock(const Secret& passphrase) {
   if (const auto left = lockout_left()) {
     return records::UnlockResult{false, rows_.failed_attempts().value_or(kDefaultFailedAttempts), *left};
   }
@@ -199,7 +199,7 @@ Result<records::UnlockResult> LockService::unlock(const Secret& passphrase) {
   return records::UnlockResult{true, 0, std::nullopt};
 }
 
-Status LockService::finish_unlock() {
+Status LockEngine::finish_unlock() {
   if (rows_.pii_migration_done()) return {};
   logging::info(logging::kCommands, "Running PII auto-migration...");
   KEL_TRY_STATUS(rows_.migrate_plaintext_personal_values());
@@ -208,7 +208,7 @@ Status LockService::finish_unlock() {
   return {};
 }
 
-records::LockStatus LockService::lock_state() {
+records::LockStatus LockEngine::lock_state() {
   auto record = rows_.passphrase_record();
   const bool has_passphrase = record.has_value();
 
@@ -235,7 +235,7 @@ records::LockStatus LockService::lock_state() {
   return records::LockStatus{has_passphrase, enabled, lockout_in_force};
 }
 
-bool LockService::init_lock_state() {
+bool LockEngine::init_lock_state() {
   auto record = rows_.passphrase_record();
   const auto app_locked = rows_.app_locked();
   const bool disabled = !rows_.app_lock_enabled();
@@ -255,7 +255,7 @@ bool LockService::init_lock_state() {
   return locked;
 }
 
-Result<std::string> LockService::set_passphrase(const Secret& passphrase) {
+Result<std::string> LockEngine::set_passphrase(const Secret& passphrase) {
   // Checked before memory changes: replacing the record after the first unlock would strand
   // every encrypted value (changing goes through change_passphrase or the reset).
   if (setup_complete()) return fail(std::string(kAlreadySet));
@@ -267,7 +267,7 @@ Result<std::string> LockService::set_passphrase(const Secret& passphrase) {
   return std::string("Passphrase set successfully");
 }
 
-Status LockService::set_app_lock_enabled(bool enabled) {
+Status LockEngine::set_app_lock_enabled(bool enabled) {
   // Turning the lock off loads the key without a passphrase: only someone already past the lock
   // screen may do that.
   if (!enabled && encryption::is_app_locked()) return fail(std::string(kAppLockNeedsUnlock));
@@ -295,7 +295,7 @@ Status LockService::set_app_lock_enabled(bool enabled) {
 
 // ---- passphrase change, reset and recovery codes ----
 
-Result<std::string> LockService::change_passphrase(const Secret& current_passphrase, const Secret& new_passphrase) {
+Result<std::string> LockEngine::change_passphrase(const Secret& current_passphrase, const Secret& new_passphrase) {
   // The current passphrase is checked as an unlock checks it: refused during a lockout, and a
   // wrong one counts, or the change would allow unlimited guessing.
   if (const auto left = lockout_left()) return fail(encryption::too_many_attempts_text(*left));
@@ -339,7 +339,7 @@ Result<std::string> LockService::change_passphrase(const Secret& current_passphr
   return std::string("Passphrase changed successfully");
 }
 
-Result<std::string> LockService::reset_with_recovery_code(const Secret& recovery_code, const Secret& new_passphrase) {
+Result<std::string> LockEngine::reset_with_recovery_code(const Secret& recovery_code, const Secret& new_passphrase) {
   const Secret normalised(recovery::normalise_recovery_code(recovery_code));
   const std::string code_hash = encryption::hex_encode(encryption::sha256(normalised));
 
@@ -378,7 +378,7 @@ Result<std::string> LockService::reset_with_recovery_code(const Secret& recovery
   return std::string("Passphrase reset successfully");
 }
 
-Result<std::vector<std::string>> LockService::renew_recovery_codes(RecoveryBatch batch) {
+Result<std::vector<std::string>> LockEngine::renew_recovery_codes(RecoveryBatch batch) {
   // The batch shown right after set-up is issued while still locked; later ones need the user
   // past the lock screen, since a code resets the passphrase.
   if (encryption::is_app_locked() && setup_complete()) return fail(std::string(kCodesNeedUnlock));
@@ -410,4 +410,4 @@ Result<std::vector<std::string>> LockService::renew_recovery_codes(RecoveryBatch
   return codes;
 }
 
-}  // namespace keldravine::services
+}  // namespace keldravine::commands

@@ -1,6 +1,6 @@
 #pragma once
 
-// The lock engine: unlocking and counting failures, set-up, the app-lock setting, passphrase
+// The lock engine shared by the lock commands: unlocking and counting failures, set-up, the app-lock setting, passphrase
 // changes and resets that re-encrypt under the new key, and recovery-code batches. It works on the
 // lock's rows (store::LockStore), this database file's item in the keyring and the process's
 // lock state (encryption/lock_state.hpp). Callers hold the database and write the audit entries
@@ -15,7 +15,7 @@
 #include "records/lock_records.hpp"
 #include "store/lock_store.hpp"
 
-namespace keldravine::services {
+namespace keldravine::commands {
 
 // A batch of recovery codes with the batch's recovery key sealed once per code. Sealed before the
 // database is held, since each code's key derivation is slow.
@@ -32,9 +32,9 @@ struct RecoveryBatch {
 
 Result<RecoveryBatch> seal_recovery_batch();
 
-class LockService {
+class LockEngine {
  public:
-  LockService(store::LockStore& rows, std::string database_path)
+  LockEngine(store::LockStore& rows, std::string database_path)
       : rows_(rows), database_path_(std::move(database_path)) {}
 
   // The reply of an unlock: a lockout in force refuses without a check; a wrong passphrase counts.
@@ -74,4 +74,4 @@ class LockService {
   std::string database_path_;
 };
 
-}  // namespace keldravine::services
+}  // namespace keldravine::commands
