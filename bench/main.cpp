@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -19,7 +21,8 @@ struct Measured {
   bool skipped = false;
 };
 
-// Keeps every run's per-iteration time while the console reporter prints as usual.
+// Keeps every run's per-iteration time while the console reporter prints as usual; a figure is
+// the run of median time among its repetitions.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -31,19 +34,25 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       measured.skipped = run.error_occurred;
       measured.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       for (const auto& [name, counter] : run.counters) measured.counters[name] = counter.value;
-      runs_[run.benchmark_name()] = measured;
+      runs_[run.benchmark_name()].push_back(measured);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   std::optional<Measured> find(const std::string& name) const {
     auto it = runs_.find(name);
-    if (it == runs_.end() || it->second.skipped) return std::nullopt;
-    return it->second;
+    if (it == runs_.end()) return std::nullopt;
+    std::vector<Measured> measured;
+    for (const auto& run : it->second) {
+      if (!run.skipped) measured.push_back(run);
+    }
+    if (measured.empty()) return std::nullopt;
+    std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; });
+    return measured[measured.size() / 2];
   }
 
  private:
-  std::map<std::string, Measured> runs_;
+  std::map<std::string, std::vector<Measured>> runs_;
 };
 
 std::string format_time(double seconds) {
@@ -99,7 +108,25 @@ class Table {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Unless asked otherwise, each benchmark runs five times with the runs of all benchmarks shuffled
+  // together, so that a busy machine's drift (or a core's clock changing) does not fall on one
+  // side of a ratio.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  auto given = [&](std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::string_view(argv[i]).starts_with(flag)) return true;
+    }
+    return false;
+  };
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  argc = count;
+  argv = args.data();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   CollectingReporter runs;
   benchmark::RunSpecifiedBenchmarks(&runs);
