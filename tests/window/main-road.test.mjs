@@ -197,10 +197,12 @@ const SIZES = [[1200, 800], [800, 600]];
 // Photographs the screen at each size, and in dark mode too where the screen follows it (the
 // gate screens have fixed colours). The toggle is clicked from the script, as an open modal
 // covers the sidebar.
-async function shots(driver, window, name, { dark = true, top = true } = {}) {
+// `at`: the element brought to the top of the window, where the screen's subject is below the fold.
+async function shots(driver, window, name, { dark = true, top = true, at = null } = {}) {
   for (const [width, height] of SIZES) {
     await driver.resize(window, width, height);
     if (top) await driver.run(`for (const e of [document.scrollingElement, ...document.querySelectorAll("*")]) if (e && e.scrollTop) e.scrollTop = 0; done(null);`);
+    if (at) await driver.run(`document.querySelector(arguments[0]).scrollIntoView({ block: "start" }); done(null);`, at);
     await settled(driver);
     await shot(driver, `${name}-${width}x${height}`, [width, height]);
     if (!dark) continue;
@@ -292,6 +294,8 @@ function envFor(root, name) {
   return env;
 }
 
+// The detail page's Back button, just above the open tab's content.
+const TAB_CONTENT = "main div.mb-6.space-y-3 > button";
 const FORM = 'form[aria-label="New entry"], form[aria-label="Edit entry"]';
 const PANEL = '[data-panel="trust-document"]';
 const MODAL = '[data-modal="clause-editor"]';
@@ -464,7 +468,7 @@ test("the main road in the real window, a second data folder, then a plain resta
       assert.equal(await command(driver, "get_trust_tax_id", { trustId }), "12-3456789");
       for (const tab of ["Beneficiaries", "Trustees", "Grantors", "Representatives", "Trust Protectors", "Assets", "Documents", "Meetings", "Tax ID"]) {
         await openTab(driver, tab);
-        await shots(driver, window, `detail-${tab.toLowerCase().replace(/ /g, "-")}`);
+        await shots(driver, window, `detail-${tab.toLowerCase().replace(/ /g, "-")}`, { at: TAB_CONTENT });
       }
 
       // ----- terms edited and previewed -----
@@ -476,7 +480,7 @@ test("the main road in the real window, a second data folder, then a plain resta
       await keys(driver, KEY.Enter, "Signed in the presence of the Alder family.");
       await eventually("the typed line in the editor", async () =>
         (await driver.run(`done(document.querySelector(arguments[0]).innerText)`, `${PANEL} [role="textbox"]`)).includes("Signed in the presence of the Alder family."));
-      await shots(driver, window, "documents-editing");
+      await shots(driver, window, "documents-editing", { at: TAB_CONTENT });
       await press(driver, "Save", PANEL);
       await waitText(driver, "Terms saved successfully!");
       await press(driver, "OK");
@@ -489,10 +493,10 @@ test("the main road in the real window, a second data folder, then a plain resta
         const text = await driver.text('[data-terms="preview"]');
         return text?.includes("Alder Family Trust") && text.includes("REWRITTEN FOR THE ALDERS.") && text.includes("Ruth Alder");
       });
-      await shots(driver, window, "documents-preview");
+      await shots(driver, window, "documents-preview", { at: TAB_CONTENT });
       await press(driver, "Cancel", PANEL);
       await button(driver, "Edit Document", PANEL);
-      await shots(driver, window, "documents-panel");
+      await shots(driver, window, "documents-panel", { at: TAB_CONTENT });
 
       // ----- the exports through the real save dialog, every file read back -----
       for (const [label, keep, title, file, done] of [
