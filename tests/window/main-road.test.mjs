@@ -107,9 +107,13 @@ async function tabTo(driver, what, wanted, { limit = 80, back = false } = {}) {
   throw new Error(`Tab never reached ${what}; passed: ${passed.join(" | ")}`);
 }
 
+// Tabs to the control and presses Enter on it; where the focus then rests on a control (a new
+// screen may put it on its first field), that control shows it.
 async function activate(driver, what, wanted, options) {
   const stop = await tabTo(driver, what, wanted, options);
   await keys(driver, KEY.Enter);
+  const after = await focused(driver);
+  if (after?.focusVisible) assert.ok(after.visible, `the focus shows on ${after.tag} "${after.name}" after Enter on "${stop.name}"`);
   return stop;
 }
 
