@@ -613,6 +613,12 @@ test("the main road in the real window, a second data folder, then a plain resta
       await press(driver, "Forgot passphrase?");
       await driver.waitFor('[data-screen="recovery"]');
       await shots(driver, window, "recovery", { dark: false });
+      // A code kept at set-up is still good after the restarts; checking it uses none up.
+      const [kept] = fs.readFileSync(path.join(root, "codes.txt"), "utf8").split("\n");
+      await fill(driver, "Recovery Code", kept, "body", null);
+      await press(driver, "Verify Code");
+      await driver.waitFor("#recovery-passphrase");
+      await shots(driver, window, "recovery-new-passphrase", { dark: false });
       await press(driver, "Back to Lock Screen");
       await unlock(driver);
       assert.equal(await autoSaveStored(driver), false);
