@@ -14,7 +14,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  answerFileDialog, baseEnv, closeAndWait, eventually, executable, findWindow, outputDir, start, startDriven, stopApp,
+  answerFileDialog, applicationLines, baseEnv, closeAndWait, eventually, executable, findWindow, outputDir, start, startDriven, stopApp,
   tempRoot, xdotool,
 } from "./harness.mjs";
 
@@ -503,7 +503,7 @@ test("the main road in the real window, a second data folder, then a plain resta
       await shots(driver, window, "documents-panel", { at: TAB_CONTENT });
 
       // ----- the exports through the real save dialog, every file read back -----
-      for (const [label, keep, title, file, done] of [
+      for (const [label, keep, title, file] of [
         ["Export Terms PDF", "Keep Hidden (****)", "Save Trust Terms PDF", termsPdf],
         ["Export DOCX", "Keep Hidden (****)", "Save Trust Terms DOCX", termsDocx],
         ["Export Certificate", "Keep Masked (****)", "Save Certificate PDF", certificate],
@@ -599,6 +599,8 @@ test("the main road in the real window, a second data folder, then a plain resta
         return mean > 0.1 && mean < 0.5 && spread > 0.2;
       }, 60000);
       assert.deepEqual(await closeAndWait(plain, window), { code: 0, signal: null });
+      const failures = applicationLines(plain.stderr).filter((line) => /^keldravine: fatal|^Failed to |^Database initialization failed/.test(line));
+      assert.deepEqual(failures, [], plain.stderr);
     } finally {
       await stopApp(plain);
     }
