@@ -110,9 +110,14 @@ export class WebDriver {
       stdio: "ignore",
     });
     const session = new WebDriver(`http://127.0.0.1:${port}`, driver);
-    await eventually("WebKitWebDriver", async () => (await session.request("GET", "/status")).ready);
-    const created = await session.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
-    session.id = created.sessionId;
+    try {
+      await eventually("WebKitWebDriver", async () => (await session.request("GET", "/status")).ready);
+      const created = await session.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
+      session.id = created.sessionId;
+    } catch (error) {
+      driver.kill();
+      throw error;
+    }
     return session;
   }
 
@@ -173,12 +178,29 @@ export class WebDriver {
     fs.writeFileSync(file, Buffer.from(await this.session("GET", "/screenshot"), "base64"));
   }
 
+  // Bounded: a session whose page is stuck behind a native dialog may never answer.
   async close() {
     try {
-      await this.session("DELETE", "");
+      await withTimeout(this.session("DELETE", ""), 15000, "closing the WebDriver session");
+    } catch {
+      // The driver goes below either way.
     } finally {
       this.process.kill();
     }
+  }
+
+  // The window's size as the page sees it. WebKitWebDriver sets the size itself where it can;
+  // otherwise xdotool does, which under Xvfb (no window manager) changes it at once.
+  async resize(window, width, height) {
+    const fits = async () =>
+      (await this.run(`done([innerWidth, innerHeight])`)).join("x") === `${width}x${height}`;
+    try {
+      await this.session("POST", "/window/rect", { width, height });
+    } catch {
+      // Not supported on this build: xdotool below.
+    }
+    if (!(await fits())) xdotool("windowsize", window, String(width), String(height));
+    await eventually(`the page at ${width}x${height}`, fits, 20000);
   }
 }
 
@@ -186,9 +208,15 @@ export class WebDriver {
 export async function startDriven(env) {
   const inspectorPort = await freePort();
   const app = start(["--automation"], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }, { command: automatedExecutable });
-  const window = await findWindow();
-  const driver = await WebDriver.attach(inspectorPort);
-  return { app, window, driver };
+  try {
+    const window = await findWindow();
+    const driver = await WebDriver.attach(inspectorPort);
+    return { app, window, driver };
+  } catch (error) {
+    // A start that never showed its window or its page is not left running.
+    await stopApp(app);
+    throw error;
+  }
 }
 
 // Sends a dialog message from the page, then answers the dialog with a key press.
@@ -231,4 +259,58 @@ export function installLinkHandler(root) {
 export async function closeAndWait(app, window) {
   execFileSync(closeWindow, [window]);
   return withTimeout(app.exited, 20000, "the process to exit after closing its window");
+}
+
+// Whether a window of that title is mapped; xdotool fails when it finds nothing.
+export function dialogShown(title) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", `^${title}$`) !== "";
+  } catch {
+    return false;
+  }
+}
+
+// Answers a GTK file dialog with a full path, as a person types it: into the name field of a save
+// dialog, into the location field (Ctrl+L) of an open dialog. A dialog that is still mapping when
+// the keys arrive loses them, so the answer is typed again until the dialog has gone.
+export async function answerFileDialog(title, file, { open = false, timeoutMs = 60000 } = {}) {
+  const end = Date.now() + timeoutMs;
+  let dialog = null;
+  while (Date.now() < end) {
+    const ids = dialogShown(title) ? xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n").filter(Boolean) : [];
+    if (dialog && ids.length === 0) return;
+    if (ids.length) {
+      dialog = ids[0];
+      await sleep(700);
+      try {
+        xdotool("windowfocus", "--sync", dialog);
+        xdotool("key", "--clearmodifiers", open ? "ctrl+l" : "ctrl+a");
+        await sleep(250);
+        if (open) xdotool("key", "--clearmodifiers", "ctrl+a");
+        xdotool("type", "--delay", "15", file);
+        await sleep(300);
+        xdotool("key", "--clearmodifiers", "Return");
+      } catch {
+        // The dialog went while the keys were sent: the next look tells.
+      }
+      const gone = Date.now() + 8000;
+      while (Date.now() < gone && dialogShown(title)) await sleep(200);
+      if (!dialogShown(title)) return;
+    } else {
+      await sleep(200);
+    }
+  }
+  throw new Error(`the dialog "${title}" was not answered`);
+}
+
+// Ends a start that a failed test left running, so that no window outlives the test.
+export async function stopApp(app) {
+  if (app.child.exitCode !== null || app.child.signalCode !== null) return;
+  app.child.kill("SIGTERM");
+  try {
+    await withTimeout(app.exited, 10000, "the process to end");
+  } catch {
+    app.child.kill("SIGKILL");
+    await app.exited;
+  }
 }

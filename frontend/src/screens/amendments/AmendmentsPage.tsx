@@ -44,9 +44,9 @@ export default function AmendmentsPage() {
   return (
     <div className="mx-auto max-w-4xl">
       <ErrorBox message={failure} onDismiss={() => setFailure(null)} />
-      <div className="mb-6 flex items-center justify-between gap-4">
+      <div className="mb-6 flex flex-wrap items-center justify-between gap-4">
         <h2 className="text-2xl font-bold">Amendments</h2>
-        <div className="flex gap-3">
+        <div className="flex gap-3 whitespace-nowrap">
           <Link
             to={`/trusts/${trustId}`}
             className="rounded-lg border border-gray-300 px-4 py-2 hover:bg-gray-50 dark:border-gray-600 dark:hover:bg-gray-700"

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNod
 import { errorText, invoke, open, save } from "../../api/invoke";
 import type { AuditLogEntry } from "../../api/types";
 import PageLayout from "../../components/PageLayout";
+import SelectField from "../../components/SelectField";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AUDIT_ROWS_SHOWN, auditBadgeClass, filterAuditLogs, localTime } from "./auditLog";
@@ -239,7 +240,7 @@ function SecurityCard() {
           />
         </SettingRow>
         <SettingRow title="Auto-lock Timeout" line="Lock after inactivity">
-          <select
+          <SelectField
             aria-label="Auto-lock Timeout"
             value={inactivityTimeout}
             disabled={!appLockEnabled}
@@ -256,7 +257,7 @@ function SecurityCard() {
                 {label}
               </option>
             ))}
-          </select>
+          </SelectField>
         </SettingRow>
         {failure && (
           <p role="alert" className="text-sm text-red-600 dark:text-red-400">
