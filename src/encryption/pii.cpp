@@ -61,6 +61,16 @@ json::Value map_personal_strings(std::string_view entity_type, const json::Value
 const std::span<const PersonalFields> PII_FIELDS{kPiiFields};
 const std::span<const PersonalColumns> PERSONAL_COLUMNS{kPersonalColumns};
 
+bool is_personal_column(std::string_view table, std::string_view column) {
+  for (const auto& entry : PERSONAL_COLUMNS) {
+    if (entry.table != table) continue;
+    for (auto field : entry.columns) {
+      if (field == column) return true;
+    }
+  }
+  return false;
+}
+
 std::span<const std::string_view> pii_fields_for(std::string_view entity_type) {
   for (const auto& entry : kPiiFields) {
     if (entry.entity_type == entity_type) return entry.fields;

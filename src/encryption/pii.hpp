@@ -32,6 +32,9 @@ struct PersonalColumns {
 };
 extern const std::span<const PersonalColumns> PERSONAL_COLUMNS;
 
+// Whether the column of the table is one of PERSONAL_COLUMNS.
+bool is_personal_column(std::string_view table, std::string_view column);
+
 // Before an entity is written: every personal string member encrypted with the held key (kept in
 // clear when none is held). Never fails; the input is not changed.
 json::Value encrypt_entity_fields(std::string_view entity_type, const json::Value& entity);

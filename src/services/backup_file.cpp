@@ -92,16 +92,6 @@ std::optional<std::string> fallback_for(std::string_view table, std::string_view
   return std::nullopt;
 }
 
-bool is_personal(std::string_view table, std::string_view column) {
-  for (const auto& entry : encryption::PERSONAL_COLUMNS) {
-    if (entry.table != table) continue;
-    for (auto field : entry.columns) {
-      if (field == column) return true;
-    }
-  }
-  return false;
-}
-
 // The reader takes any depth, but writing a value back (a clause configuration) recurses once per
 // level: a file nested thousands deep would overflow the stack. No backup comes near the limit.
 constexpr int kNestingLimit = 128;
@@ -386,7 +376,7 @@ void BackupImport::plan_entities(const Value& entities, ElementWrites& writes, c
         } else {
           auto value = text_of(row, name);
           if (!value) value = fallback_for(kind.table, name);
-          const bool personal = is_personal(kind.table, name);
+          const bool personal = encryption::is_personal_column(kind.table, name);
           if (value && personal) check_sealed(*value);
           cells.push_back(text_cell(std::move(value)));
           if (personal) seal_if_plain(cells.back());
@@ -465,7 +455,7 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
             auto value = text_of(row, name);
             if (!value) value = fallback_for(kind.table, name);
             if (!value && fill == Fill::text && !left_out) left_out = "'" + std::string(name) + "' is not a text";
-            const bool personal = is_personal(kind.table, name);
+            const bool personal = encryption::is_personal_column(kind.table, name);
             if (value && personal) check_sealed(*value);
             cells.push_back(text_cell(std::move(value)));
             if (personal) seal_if_plain(cells.back());

@@ -94,22 +94,13 @@ Status for_each_backup_row(db::Connection& conn, std::string_view table, std::sp
   return {};
 }
 
-bool is_personal(std::string_view table, std::string_view column) {
-  for (const auto& entry : encryption::PERSONAL_COLUMNS) {
-    if (entry.table != table) continue;
-    for (auto field : entry.columns) {
-      if (field == column) return true;
-    }
-  }
-  return false;
-}
-
 std::string cell_text(const db::Row& row, int index, std::string_view table, std::string_view column) {
   auto cell = row.column(index);
   switch (cell.kind) {
     case db::Column::Kind::text:
       if (!utf8::is_valid(cell.text)) return "";
-      return is_personal(table, column) ? encryption::decrypt_field_with_stored_key(cell.text) : cell.text;
+      return encryption::is_personal_column(table, column) ? encryption::decrypt_field_with_stored_key(cell.text)
+                                                           : cell.text;
     case db::Column::Kind::integer: return std::to_string(cell.integer);
     case db::Column::Kind::real: {
       // SQLite's own text of a REAL, as CAST(x AS TEXT) gives it.

@@ -219,6 +219,21 @@ export async function startDriven(env) {
   }
 }
 
+// Calls commands from inside the page, as the page itself would; answers their replies and fails on
+// the first that is not a success.
+export async function commands(driver, calls) {
+  const replies = await driver.run(
+    `const call = ([command, args]) => window.webkit.messageHandlers.keldravine
+       .postMessage(JSON.stringify({ kind: "invoke", command, args }));
+     (async () => { const out = []; for (const c of arguments[0]) out.push(JSON.parse(await call(c))); return out; })()
+       .then(done, (error) => done("failed: " + error));`,
+    calls,
+  );
+  assert.ok(Array.isArray(replies), String(replies));
+  for (const reply of replies) assert.ok("ok" in reply, JSON.stringify(reply));
+  return replies.map((reply) => reply.ok);
+}
+
 // Sends a dialog message from the page, then answers the dialog with a key press.
 export async function answerDialog(driver, title, key, message) {
   const answer = driver.run(

@@ -14,27 +14,14 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  answerFileDialog, applicationLines, baseEnv, closeAndWait, eventually, executable, findWindow, outputDir, start, startDriven, stopApp,
-  tempRoot, xdotool,
+  answerFileDialog, applicationLines, baseEnv, closeAndWait, commands, eventually, executable, findWindow, outputDir, start,
+  startDriven, stopApp, tempRoot, xdotool,
 } from "./harness.mjs";
 
 // ----- the page, through WebDriver -----
 const PASSPHRASE = "correct-horse-1";
 const KEY = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", Space: "\uE00D", End: "\uE010", Control: "\uE009", Shift: "\uE008" };
 
-// Calls commands from inside the page, as the page itself would.
-async function commands(driver, calls) {
-  const replies = await driver.run(
-    `const call = ([command, args]) => window.webkit.messageHandlers.keldravine
-       .postMessage(JSON.stringify({ kind: "invoke", command, args }));
-     (async () => { const out = []; for (const c of arguments[0]) out.push(JSON.parse(await call(c))); return out; })()
-       .then(done, (error) => done("failed: " + error));`,
-    calls,
-  );
-  assert.ok(Array.isArray(replies), String(replies));
-  for (const reply of replies) assert.ok("ok" in reply, JSON.stringify(reply));
-  return replies.map((reply) => reply.ok);
-}
 const command = async (driver, name, args = {}) => (await commands(driver, [[name, args]]))[0];
 
 // Presses keys as the keyboard does: each text is sent character by character.

@@ -5,21 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
+import { baseEnv, closeAndWait, commands, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
 
-// Calls commands from inside the page, as the page itself would; the replies' envelopes come back.
-async function commands(driver, calls) {
-  const replies = await driver.run(
-    `const call = ([command, args]) => window.webkit.messageHandlers.keldravine
-       .postMessage(JSON.stringify({ kind: "invoke", command, args }));
-     (async () => { const out = []; for (const c of arguments[0]) out.push(JSON.parse(await call(c))); return out; })()
-       .then(done, (error) => done("failed: " + error));`,
-    calls,
-  );
-  assert.ok(Array.isArray(replies), String(replies));
-  for (const reply of replies) assert.ok("ok" in reply, JSON.stringify(reply));
-  return replies.map((reply) => reply.ok);
-}
 
 // Buttons are found by their text, as the user finds them.
 async function clickText(driver, text) {
