@@ -182,6 +182,17 @@ void read_whole_number_flag(const db::Row& row, int index, std::optional<bool>& 
 
 }  // namespace detail
 
+// Reads a statement that selects some of a record's columns: the row's columns in order into
+// the given members, each read by its member's type as the full row reader reads it. The first
+// column that does not read ends it with the row reader's text.
+template <class R, class... M>
+Status read_members(const db::Row& row, R& record, M R::*... members) {
+  int index = 0;
+  Status status;
+  ((status = status ? detail::read_column(row, index++, record.*members) : status), ...);
+  return status;
+}
+
 // The compact text form: every field in declared order, absent values as null.
 template <Record T>
 void append_json(std::string& out, const T& record) {

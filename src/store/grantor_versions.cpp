@@ -30,15 +30,10 @@ Result<records::GrantorVersion> snapshot_grantor(db::Connection& conn, std::stri
   KEL_TRY_STATUS(conn.query_row(
       "SELECT name, address, city, state, zip, email, phone, conditions FROM grantors WHERE id = ?", {grantor_id},
       [&](const db::Row& row) -> Status {
-        version.name = KEL_TRY(row.text(0));
-        version.address = KEL_TRY(row.opt_text(1));
-        version.city = KEL_TRY(row.opt_text(2));
-        version.state = KEL_TRY(row.opt_text(3));
-        version.zip = KEL_TRY(row.opt_text(4));
-        version.email = KEL_TRY(row.opt_text(5));
-        version.phone = KEL_TRY(row.opt_text(6));
-        version.conditions = KEL_TRY(row.opt_text(7));
-        return {};
+        using records::GrantorVersion;
+        return records::read_members(row, version, &GrantorVersion::name, &GrantorVersion::address,
+                                     &GrantorVersion::city, &GrantorVersion::state, &GrantorVersion::zip,
+                                     &GrantorVersion::email, &GrantorVersion::phone, &GrantorVersion::conditions);
       }));
   version.id = new_uuid_v4();
   version.grantor_id = std::string(grantor_id);

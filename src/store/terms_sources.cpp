@@ -102,13 +102,8 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
       "SELECT id, name, address, city, state, zip, email FROM grantors WHERE trust_id = ?", {trust_id},
       [](const db::Row& row) -> Result<Grantor> {
         Grantor g;
-        g.id = KEL_TRY(row.text(0));
-        g.name = KEL_TRY(row.text(1));
-        g.address = KEL_TRY(row.opt_text(2));
-        g.city = KEL_TRY(row.opt_text(3));
-        g.state = KEL_TRY(row.opt_text(4));
-        g.zip = KEL_TRY(row.opt_text(5));
-        g.email = KEL_TRY(row.opt_text(6));
+        KEL_TRY_STATUS(records::read_members(row, g, &Grantor::id, &Grantor::name, &Grantor::address, &Grantor::city,
+                                             &Grantor::state, &Grantor::zip, &Grantor::email));
         return g;
       }));
   reveal_personal(sources.grantors, reveal);
@@ -119,14 +114,9 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
       "'primary' LIMIT 1",
       {trust_id}, [](const db::Row& row) -> Result<Trustee> {
         Trustee t;
-        t.name = KEL_TRY(row.text(0));
-        t.address = KEL_TRY(row.opt_text(1));
-        t.city = KEL_TRY(row.opt_text(2));
-        t.state = KEL_TRY(row.opt_text(3));
-        t.zip = KEL_TRY(row.opt_text(4));
-        t.email = KEL_TRY(row.opt_text(5));
-        t.phone = KEL_TRY(row.opt_text(6));
-        t.powers = KEL_TRY(row.opt_text(7));
+        KEL_TRY_STATUS(records::read_members(row, t, &Trustee::name, &Trustee::address, &Trustee::city,
+                                             &Trustee::state, &Trustee::zip, &Trustee::email, &Trustee::phone,
+                                             &Trustee::powers));
         return t;
       });
   if (primary) {
@@ -171,12 +161,10 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
   if (auto trust = conn.query_row(
           "SELECT name, type, state, effective_date, established_date FROM trusts WHERE id = ?", {trust_id},
           [](const db::Row& row) -> Result<records::Trust> {
-            records::Trust t;
-            t.name = KEL_TRY(row.text(0));
-            t.type = KEL_TRY(row.text(1));
-            t.state = KEL_TRY(row.opt_text(2));
-            t.effective_date = KEL_TRY(row.opt_text(3));
-            t.established_date = KEL_TRY(row.opt_text(4));
+            using records::Trust;
+            Trust t;
+            KEL_TRY_STATUS(records::read_members(row, t, &Trust::name, &Trust::type, &Trust::state,
+                                                 &Trust::effective_date, &Trust::established_date));
             return t;
           })) {
     sources.trust = std::move(*trust);

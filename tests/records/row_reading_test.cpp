@@ -160,6 +160,29 @@ TEST_F(RowReading, RequiredFieldsDifferByRecord) {
   EXPECT_EQ(untimed.error(), "Invalid column type Null at index: 11, name: created_at");
 }
 
+// A statement that selects some of a record's columns reads them into the named members by
+// their kinds; the first column that does not read ends it with the row reader's text.
+TEST_F(RowReading, SelectedColumnsIntoNamedMembers) {
+  ASSERT_TRUE(conn_.execute("INSERT INTO trusts (id, name, type, state) VALUES ('t', 'Oak', 'living', NULL)"));
+  auto read = [&](const std::string& columns) {
+    return conn_.query_row("SELECT " + columns + " FROM trusts", {}, [](const db::Row& row) -> Result<Trust> {
+      Trust trust;
+      KEL_TRY_STATUS(read_members(row, trust, &Trust::name, &Trust::state, &Trust::type, &Trust::effective_date));
+      return trust;
+    });
+  };
+  auto trust = read("name, state, type, 'today'");
+  ASSERT_TRUE(trust) << trust.error();
+  EXPECT_EQ(trust->name, "Oak");
+  EXPECT_FALSE(trust->state);
+  EXPECT_EQ(trust->type, "living");
+  EXPECT_EQ(trust->effective_date, "today");
+
+  auto refused = read("name, state, 7, 'today'");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Invalid column type Integer at index: 2, name: 7");
+}
+
 TEST_F(RowReading, TrustFlagsAndTheNotarizedColumn) {
   const std::string columns = "id, name, type, created_at, updated_at, is_draft, is_encrypted, terms_notarized";
   struct Case {
