@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { errorText } from "../../api/invoke";
 import { nowSeconds, useAppStore } from "../../stores/appStore";
-import { ErrorBox, LockIcon, SecurityFrame, fieldClass, linkButtonClass, primaryButtonClass } from "./SecurityFrame";
+import { ErrorBox, LockIcon, PassphraseField, SecurityFrame, linkButtonClass, primaryButtonClass } from "./SecurityFrame";
 import { formatCountdown } from "./passphrase";
 
 export interface LockScreenProps {
@@ -85,23 +85,17 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: LockScreenP
         </div>
       )}
       <form onSubmit={submit} className="space-y-4">
-        <div>
-          <label htmlFor="lock-passphrase" className="mb-1 block text-sm font-medium text-gray-700">
-            Passphrase
-          </label>
-          <input
-            ref={field}
-            id="lock-passphrase"
-            type="password"
-            autoComplete="current-password"
-            autoFocus
-            placeholder="Enter your passphrase"
-            value={passphrase}
-            onChange={(event) => setPassphrase(event.target.value)}
-            disabled={lockedOut || busy}
-            className={fieldClass}
-          />
-        </div>
+        <PassphraseField
+          id="lock-passphrase"
+          label="Passphrase"
+          placeholder="Enter your passphrase"
+          value={passphrase}
+          onChange={setPassphrase}
+          disabled={lockedOut || busy}
+          autoComplete="current-password"
+          autoFocus
+          inputRef={field}
+        />
         <ErrorBox message={message} />
         <button type="submit" disabled={passphrase === "" || busy || lockedOut} className={primaryButtonClass}>
           {lockedOut ? `${formatCountdown(remaining)} remaining` : busy ? "Unlocking..." : "Unlock"}

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { errorText } from "../../api/invoke";
 import { useAppStore } from "../../stores/appStore";
-import { CheckIcon, CrossIcon, ErrorBox, SecurityFrame, ShieldCheckIcon, fieldClass, primaryButtonClass } from "./SecurityFrame";
+import { CheckIcon, CrossIcon, ErrorBox, PassphraseField, SecurityFrame, ShieldCheckIcon, primaryButtonClass } from "./SecurityFrame";
 import RecoveryCodesModal from "./RecoveryCodesModal";
 import { passphraseRequirements, passphraseRuleError, passphraseStrength } from "./passphrase";
 
@@ -66,38 +66,25 @@ export default function PassphraseSetupScreen({ onComplete }: { onComplete: () =
       subheading="Create a passphrase to protect your data"
     >
       <form onSubmit={submit} className="space-y-4" noValidate>
-        <div>
-          <label htmlFor="setup-passphrase" className="mb-1 block text-sm font-medium text-gray-700">
-            Passphrase
-          </label>
-          <input
-            id="setup-passphrase"
-            type="password"
-            autoComplete="new-password"
-            autoFocus
-            placeholder="Create a passphrase"
-            value={passphrase}
-            onChange={(event) => setPassphraseText(event.target.value)}
-            disabled={busy}
-            className={fieldClass}
-          />
+        <PassphraseField
+          id="setup-passphrase"
+          label="Passphrase"
+          placeholder="Create a passphrase"
+          value={passphrase}
+          onChange={setPassphraseText}
+          disabled={busy}
+          autoFocus
+        >
           <StrengthMeter passphrase={passphrase} />
-        </div>
-        <div>
-          <label htmlFor="setup-confirmation" className="mb-1 block text-sm font-medium text-gray-700">
-            Confirm Passphrase
-          </label>
-          <input
-            id="setup-confirmation"
-            type="password"
-            autoComplete="new-password"
-            placeholder="Confirm your passphrase"
-            value={confirmation}
-            onChange={(event) => setConfirmation(event.target.value)}
-            disabled={busy}
-            className={fieldClass}
-          />
-        </div>
+        </PassphraseField>
+        <PassphraseField
+          id="setup-confirmation"
+          label="Confirm Passphrase"
+          placeholder="Confirm your passphrase"
+          value={confirmation}
+          onChange={setConfirmation}
+          disabled={busy}
+        />
         <div className="rounded-lg bg-gray-50 p-3 text-sm">
           <p className="mb-2 font-medium text-gray-700">Requirements:</p>
           <ul className="space-y-1">

@@ -1,7 +1,16 @@
 import { useState, type FormEvent } from "react";
 import { errorText, invoke } from "../../api/invoke";
 import { useAppStore } from "../../stores/appStore";
-import { CheckIcon, ErrorBox, LockIcon, SecurityFrame, fieldClass, linkButtonClass, primaryButtonClass } from "./SecurityFrame";
+import {
+  CheckIcon,
+  ErrorBox,
+  LockIcon,
+  PassphraseField,
+  SecurityFrame,
+  fieldClass,
+  linkButtonClass,
+  primaryButtonClass,
+} from "./SecurityFrame";
 import {
   RECOVERY_CODE_LENGTH,
   RECOVERY_CODE_SYMBOLS,
@@ -110,37 +119,23 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
         subheading="Choose a new passphrase for your account"
       >
         <form onSubmit={reset} className="space-y-4" noValidate>
-          <div>
-            <label htmlFor="recovery-passphrase" className="mb-1 block text-sm font-medium text-gray-700">
-              New Passphrase
-            </label>
-            <input
-              id="recovery-passphrase"
-              type="password"
-              autoComplete="new-password"
-              autoFocus
-              placeholder="Create a new passphrase"
-              value={passphrase}
-              onChange={(event) => setPassphrase(event.target.value)}
-              disabled={busy}
-              className={fieldClass}
-            />
-          </div>
-          <div>
-            <label htmlFor="recovery-confirmation" className="mb-1 block text-sm font-medium text-gray-700">
-              Confirm New Passphrase
-            </label>
-            <input
-              id="recovery-confirmation"
-              type="password"
-              autoComplete="new-password"
-              placeholder="Confirm new passphrase"
-              value={confirmation}
-              onChange={(event) => setConfirmation(event.target.value)}
-              disabled={busy}
-              className={fieldClass}
-            />
-          </div>
+          <PassphraseField
+            id="recovery-passphrase"
+            label="New Passphrase"
+            placeholder="Create a new passphrase"
+            value={passphrase}
+            onChange={setPassphrase}
+            disabled={busy}
+            autoFocus
+          />
+          <PassphraseField
+            id="recovery-confirmation"
+            label="Confirm New Passphrase"
+            placeholder="Confirm new passphrase"
+            value={confirmation}
+            onChange={setConfirmation}
+            disabled={busy}
+          />
           <ErrorBox message={message} />
           <button type="submit" disabled={busy || passphrase === "" || confirmation === ""} className={primaryButtonClass}>
             {busy ? "Resetting..." : "Reset Passphrase"}

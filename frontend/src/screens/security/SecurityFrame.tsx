@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 import { Outline, PadlockIcon, type IconProps } from "../../components/icons";
 
 export { PadlockIcon as LockIcon };
@@ -83,6 +83,52 @@ export function ErrorBox({ message }: { message: string }) {
   return (
     <div role="alert" className="rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
       {message}
+    </div>
+  );
+}
+
+// A labelled passphrase input as every security screen shows it; `children` stand below the input.
+export function PassphraseField({
+  id,
+  label,
+  placeholder,
+  value,
+  onChange,
+  disabled,
+  autoComplete = "new-password",
+  autoFocus = false,
+  inputRef,
+  children,
+}: {
+  id: string;
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  disabled: boolean;
+  autoComplete?: "new-password" | "current-password";
+  autoFocus?: boolean;
+  inputRef?: RefObject<HTMLInputElement>;
+  children?: ReactNode;
+}) {
+  return (
+    <div>
+      <label htmlFor={id} className="mb-1 block text-sm font-medium text-gray-700">
+        {label}
+      </label>
+      <input
+        ref={inputRef}
+        id={id}
+        type="password"
+        autoComplete={autoComplete}
+        autoFocus={autoFocus}
+        placeholder={placeholder}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        disabled={disabled}
+        className={fieldClass}
+      />
+      {children}
     </div>
   );
 }
