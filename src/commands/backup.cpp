@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "base/clock.hpp"
 #include "base/strings.hpp"
 #include "db/transaction.hpp"
@@ -55,7 +56,8 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
       for (const auto& row : writes.rows) KEL_TRY_STATUS(store::insert_row(conn, row));
       if (writes.clause_config) KEL_TRY_STATUS(store::replace_clause_config(conn, writes.trust_id, *writes.clause_config));
       for (const auto& [asset, beneficiary] : writes.asset_links) {
-        (void)store::link_asset_beneficiary(conn, asset, beneficiary, writes.trust_id);
+        logging::drop(logging::kCommands, "an imported asset's link to a beneficiary",
+                      store::link_asset_beneficiary(conn, asset, beneficiary, writes.trust_id));
       }
     }
     return {};

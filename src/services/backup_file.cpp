@@ -12,6 +12,7 @@
 #include "base/logging.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "base/version.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
@@ -188,7 +189,7 @@ json::Value full_backup_value(std::vector<records::TrustBackupRows> trusts, cons
   Value backup = Value::object();
   backup["backup_version"] = kBackupVersion;
   backup["exported_at"] = exported_at;
-  backup["app_version"] = "1.0.0";
+  backup["app_version"] = std::string(kAppVersion);
   backup["trusts"] = std::move(elements);
   return backup;
 }

@@ -327,11 +327,8 @@ gboolean on_ready(gpointer data) {
 
 int run(int argc, char** argv) {
   app::start_logging();
-  auto config = app::build_packaged_config(embedded_frontend(), packaging::packaged_icons());
-  if (!config) fail_start(config.error());
-
   Shell shell;
-  shell.config = *config;
+  shell.config = app::packaged_config(embedded_frontend(), packaging::packaged_icons());
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     fail_start(std::string("running the application failed: cannot open display: ") + (display ? display : ""));
