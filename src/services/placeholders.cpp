@@ -85,8 +85,6 @@ std::string fill_all(std::string_view text, const std::map<std::string, std::str
   return out;
 }
 
-std::string blank_unfilled(std::string_view text) { return fill_all(text, {}); }
-
 std::string first_digit_run(std::string_view text) {
   const auto n = static_cast<std::int64_t>(text.size());
   std::int64_t i = 0;

@@ -19,16 +19,13 @@ inline constexpr std::string_view kBlank = "_____________________";
 // braces -- in one left-to-right pass: a key that `values` holds takes its value, any other
 // becomes kBlank. The text a value brings is never searched again, so a name typed with braces
 // in it prints as typed. When a value ends with a full stop, a single full stop right after its
-// placeholder is dropped, so no sentence ends in "..".
+// placeholder is dropped, so no sentence ends in "..". Braces around nothing, blanks or other
+// characters are no placeholder and stay as written.
 std::string fill_all(std::string_view text, const std::map<std::string, std::string>& values);
 
 // Whether a code point is a word character in the Unicode sense: alphabetic, a mark, a decimal
 // digit, connector punctuation or a join control.
 bool is_word_character(char32_t code_point);
-
-// Replaces every placeholder by kBlank (fill_all with no values). Braces around nothing, blanks
-// or other characters stay.
-std::string blank_unfilled(std::string_view text);
 
 // The first run of Unicode decimal digits in the text, as written; empty when there is none.
 std::string first_digit_run(std::string_view text);

@@ -483,10 +483,17 @@ TEST_F(CertificatePdfCommand, NamesPrintAsTypedAndReadRight) {
   add_trust("t-the", "The Oak Trust", "irrevocable", "OR", "2020-01-02");
   add_grantor("t-the", {"Łukasz Nowak", {}, "ul. Źródlana 5 ✓", "Kraków", "MP", "30-001"});
   add_trustee("t-the", {"王伟", "primary"});
+  add_trustee("t-the", {"Ελένη Παπαδοπούλου", "successor"});
+  add_trustee("t-the", {"Иван Петров", "successor", "ул. Тверская 1", "Москва", "", "125009"});
   const auto path = dir_.file("t-the.pdf");
   ASSERT_TRUE(export_certificate_pdf(*database_, "t-the", path, std::nullopt));
+  // Standard error too: a reader that trips over a font's maps says so there.
   const std::string text = keldravine::testing::run_program({"pdftotext", "-layout", path, "-"}).out;
+  EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+  EXPECT_EQ(keldravine::testing::run_program({"qpdf", "--check", path}).status, 0);
   for (const char* expected : {"This is an Irrevocable trust.", "Łukasz Nowak, Kraków, MP 30-001 ul. Źródlana 5 ✓",
+                               "王伟 - Address on file", "Successor Trustee: Ελένη Παπαδοπούλου - Address on file",
+                               "Иван Петров - Москва, , 125009 ул. Тверская 1",
                                "王伟, Trustee of The Oak Trust dated 2020-01-02"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }

@@ -273,5 +273,59 @@ TEST(CertificatePdf, LongNamesAndAddressesWrapWithinThePage) {
   EXPECT_LT(where(layout, "5. TRUSTEE POWERS").second, 170.0);
 }
 
+// Many parties: the lists run over pages wherever the measured lines need it, every line stays
+// inside the margins, every party is named once in order, and each acting trustee signs.
+TEST(CertificatePdf, LongPartyListsFlowOverPages) {
+  TempDir dir;
+  auto values = sample_values(dir.file("many.pdf"), std::string(kTwoLabels));
+  values.grantor_lines.clear();
+  values.trustee_lines.clear();
+  values.successor_lines.clear();
+  for (int i = 1; i <= 12; ++i)
+    values.grantor_lines.push_back("Grantor " + std::to_string(i) + " Harrow-Whitfield, Port Townsend, WA 98368 " +
+                                   std::to_string(i) + " Longfellow Boulevard");
+  for (int i = 1; i <= 10; ++i)
+    values.trustee_lines.push_back("Trustee " + std::to_string(i) +
+                                   " Kensington - Lakewood, WA, 98499 98765 Southeast Evergreen Parkway, Suite " +
+                                   std::to_string(i) + ", Lakewood Business Park, East Wing");
+  for (int i = 1; i <= 8; ++i) values.successor_lines.push_back("Successor " + std::to_string(i) + " - Address on file");
+  values.successor_lines.front() = "Successor Trustee: " + values.successor_lines.front();
+  values.signature_lines = 10;
+  const auto layout = export_and_read(values);
+
+  EXPECT_GE(layout.page_sizes.size(), 3u);
+  for (const auto& t : layout.texts) EXPECT_GE(t.y_mm, 30 - 6 - 0.01) << t.text << " on page " << t.page;
+  for (int page = 1; page <= static_cast<int>(layout.page_sizes.size()); ++page) {
+    std::vector<double> ys;
+    for (const auto& t : layout.on_page(page)) ys.push_back(t.y_mm);
+    std::ranges::sort(ys);
+    for (size_t i = 1; i < ys.size(); ++i) EXPECT_GE(ys[i] - ys[i - 1], 4 - 0.01) << "page " << page << " at " << ys[i];
+  }
+  // A heading never ends a page: the line below it is on the same page.
+  for (size_t i = 0; i + 1 < layout.texts.size(); ++i) {
+    const auto& t = layout.texts[i];
+    if (t.font == "Helvetica-Bold") EXPECT_EQ(layout.texts[i + 1].page, t.page) << t.text;
+  }
+
+  std::string all;
+  for (const auto& word : keldravine::testing::read_pdf_words(values.output_path)) {
+    EXPECT_LE(word.x_max, 612 - 20 * 2.834646 + 0.5) << word.text << " on page " << word.page;
+    all += (all.empty() ? "" : " ") + word.text;
+  }
+  size_t from = 0;
+  std::vector<std::string> parties = values.grantor_lines;
+  parties.insert(parties.end(), values.trustee_lines.begin(), values.trustee_lines.end());
+  parties.insert(parties.end(), values.successor_lines.begin(), values.successor_lines.end());
+  for (const auto& party : parties) {
+    const size_t at = all.find(party, from);
+    ASSERT_NE(at, std::string::npos) << party;
+    from = at + party.size();
+  }
+  size_t signatures = 0;
+  for (const auto& t : layout.texts) signatures += t.text.starts_with("Trustee Signature:") ? 1 : 0;
+  EXPECT_EQ(signatures, 10u);
+  EXPECT_EQ(where(layout, "Printed Name:").first, where(layout, "Trustee Signature:").first);
+}
+
 }  // namespace
 }  // namespace keldravine::services::certificate

@@ -43,7 +43,7 @@ TEST(TermsPlaceholders, BlankingFollowsThePlaceholderShape) {
       {"{{A\xFF}}", "{{A\xFF}}"},  // ill-formed UTF-8 is never a word character
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(blank_unfilled(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(fill_all(c.text, {}), c.expected) << c.text;
 }
 
 // One pass over the clause: a value goes in as typed, whatever braces or signs it holds, and
