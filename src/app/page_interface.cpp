@@ -37,12 +37,6 @@ const Shape* const kRecordsInText[] = {
     &records::shape_of<records::TermsVersion>(),
 };
 
-// The hand-written names of replies.ts that the overrides use, imported beside the parsers.
-constexpr std::string_view kRepliesTypes[] = {
-    "AmendmentClauseForTerms", "AmendmentDetailReply", "ClauseTemplate",
-    "ImportReport",            "StoredClauseConfigs",  "TermsJson",
-};
-
 std::string camel_case(std::string_view snake) {
   std::string out;
   bool upper = false;
@@ -178,6 +172,13 @@ Result<std::string> page_interface_text(std::span<const dispatch::Arm> arms, std
   }
   for (const auto* record : extra_records) writer.collect(*record);
   if (writer.error) return fail(*writer.error);
+  // A declared type that is no generated record is one of replies.ts.
+  std::set<std::string_view> replies_types;
+  for (const auto& override : overrides) {
+    std::string_view type = override.type;
+    while (type.ends_with("[]")) type.remove_suffix(2);
+    if (!writer.records.contains(type)) replies_types.insert(type);
+  }
 
   std::string out;
   out +=
@@ -189,7 +190,7 @@ Result<std::string> page_interface_text(std::span<const dispatch::Arm> arms, std
   out += "import { invoke } from \"./invoke\";\n";
   out += "import {\n";
   for (auto parser : parsers) out += "  " + std::string(parser) + ",\n";
-  for (auto type : kRepliesTypes) out += "  type " + std::string(type) + ",\n";
+  for (auto type : replies_types) out += "  type " + std::string(type) + ",\n";
   out += "} from \"./replies\";\n\n";
   out += "// ---- records, as their JSON text form carries them ----\n\n";
   for (const auto& [name, record] : writer.records) write_record(out, *record);
