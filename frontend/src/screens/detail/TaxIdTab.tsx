@@ -216,13 +216,17 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
   }, [stored, saves]);
 
   const store = async (day: string) => {
+    const before = known.current;
     known.current = day;
     try {
       await invoke("update_trust", { id: trust.id, effectiveDate: day });
-      await useAppStore.getState().fetchTrust(trust.id);
     } catch (error) {
+      // Not stored: the same date typed again is sent again.
+      known.current = before;
       onPageError(errorText(error));
+      return;
     }
+    await useAppStore.getState().fetchTrust(trust.id);
   };
 
   const commit = () => {
