@@ -1,6 +1,7 @@
 import { create } from "zustand";
-import { invoke } from "../api/invoke";
+import { invoke, onBackendLocked, type BackendLock } from "../api/invoke";
 import type { EntityResponse, EntityType, LockStatus, Trust, UnlockResult } from "../api/types";
+import { failedLoad, LOADED, LOADING, type LoadStatus } from "../components/Loaded";
 
 export interface TrustChanges {
   name?: string;
@@ -23,6 +24,18 @@ export interface AppState {
   lockoutUntil: number | null;
   appLockEnabled: boolean;
   inactivityTimeout: number;
+  // Where the last loads of `trusts`, `currentTrust` and `currentEntities` stand; the last two
+  // name the trust they were for.
+  trustsLoad: LoadStatus;
+  trustLoad: TrustLoad | null;
+  entitiesLoad: TrustLoad | null;
+  // The back end answered that it is locked: the lock screen shows even with the app lock off.
+  backendLocked: boolean;
+}
+
+export interface TrustLoad {
+  id: string;
+  status: LoadStatus;
 }
 
 export interface AppActions {
@@ -46,6 +59,7 @@ export interface AppActions {
   deleteEntity(entityType: EntityType, id: string, trustId: string): Promise<void>;
   toggleSidebar(): void;
   toggleDarkMode(): void;
+  lockedByBackend(lock: BackendLock): void;
 }
 
 export type AppStore = AppState & AppActions;
@@ -63,6 +77,10 @@ export const initialAppState: AppState = {
   lockoutUntil: null,
   appLockEnabled: true,
   inactivityTimeout: 5,
+  trustsLoad: LOADING,
+  trustLoad: null,
+  entitiesLoad: null,
+  backendLocked: false,
 };
 
 // The page's clock in whole Unix seconds; the lock screen counts down against the same clock.
@@ -81,14 +99,36 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
-  // The entity lists are reloaded after every change; a failed reload leaves the change standing.
-  async function reloadEntities(trustId: string): Promise<void> {
+  // A first load or a retry shows "loading"; a re-read of what is on view keeps it on view.
+  function starting(prior: TrustLoad | null, id: string): boolean {
+    return prior?.id !== id || prior.status.state !== "loaded";
+  }
+
+  async function readTrust(id: string): Promise<void> {
+    if (starting(get().trustLoad, id)) set({ trustLoad: { id, status: LOADING } });
+    try {
+      const trust = await invoke<Trust>("get_trust", { id });
+      set({ currentTrust: trust, trustLoad: { id, status: LOADED } });
+    } catch (error) {
+      set({ trustLoad: { id, status: failedLoad(error) } });
+    }
+  }
+
+  async function readEntities(trustId: string): Promise<void> {
+    if (starting(get().entitiesLoad, trustId)) set({ entitiesLoad: { id: trustId, status: LOADING } });
     try {
       const entities = await invoke<EntityResponse>("get_entities", { trustId });
-      set({ currentEntities: entities });
-    } catch {
-      // dropped: the screen keeps what it showed
+      set({ currentEntities: entities, entitiesLoad: { id: trustId, status: LOADED } });
+    } catch (error) {
+      set({ entitiesLoad: { id: trustId, status: failedLoad(error) } });
     }
+  }
+
+  // After an entity change: the lists, and the trust, whose terms the back end may have
+  // regenerated. A failed re-read leaves the change standing and shows as a failed load.
+  async function reloadAfterChange(trustId: string): Promise<void> {
+    await readEntities(trustId);
+    await readTrust(trustId);
   }
 
   return {
@@ -123,7 +163,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     async unlock(passphrase) {
       const result = await invoke<UnlockResult>("unlock_app", { passphrase });
       if (result.success) {
-        set({ isLocked: false, lockoutUntil: null });
+        set({ isLocked: false, lockoutUntil: null, backendLocked: false });
       } else if (result.lockout_seconds !== null && result.lockout_seconds > 0) {
         set({ lockoutUntil: nowSeconds() + result.lockout_seconds });
       }
@@ -185,26 +225,18 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async fetchTrusts() {
       try {
-        await loading(async () => set({ trusts: await invoke<Trust[]>("get_trusts") }));
-      } catch {
-        // dropped
+        await loading(async () => set({ trusts: await invoke<Trust[]>("get_trusts"), trustsLoad: LOADED }));
+      } catch (error) {
+        set({ trustsLoad: failedLoad(error) });
       }
     },
 
-    async fetchTrust(id) {
-      try {
-        await loading(async () => set({ currentTrust: await invoke<Trust>("get_trust", { id }) }));
-      } catch {
-        // dropped
-      }
+    fetchTrust(id) {
+      return loading(() => readTrust(id));
     },
 
-    async fetchEntities(trustId) {
-      try {
-        await loading(async () => set({ currentEntities: await invoke<EntityResponse>("get_entities", { trustId }) }));
-      } catch {
-        // dropped
-      }
+    fetchEntities(trustId) {
+      return loading(() => readEntities(trustId));
     },
 
     createTrust(name, trustType, state, effectiveDate) {
@@ -247,7 +279,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     createEntity(entityType, trustId, name, data) {
       return loading(async () => {
         const id = await invoke<string>("create_entity", { entityType, trustId, name, data });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
         return id;
       });
     },
@@ -255,14 +287,14 @@ export const useAppStore = create<AppStore>()((set, get) => {
     updateEntity(entityType, id, trustId, data) {
       return loading(async () => {
         await invoke("update_entity", { entityType, id, trustId, data });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
       });
     },
 
     deleteEntity(entityType, id, trustId) {
       return loading(async () => {
         await invoke("delete_entity", { entityType, id, trustId });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
       });
     },
 
@@ -273,5 +305,17 @@ export const useAppStore = create<AppStore>()((set, get) => {
     toggleDarkMode() {
       set({ isDarkMode: !get().isDarkMode });
     },
+
+    lockedByBackend({ lockoutSeconds }) {
+      set({
+        isLocked: true,
+        backendLocked: true,
+        lockoutUntil: lockoutSeconds !== null ? nowSeconds() + lockoutSeconds : get().lockoutUntil,
+      });
+    },
   };
 });
+
+// Every command's answer passes the transport: one that says the back end is locked or locked
+// out sends the page to the lock screen, whichever screen made the call.
+onBackendLocked((lock) => useAppStore.getState().lockedByBackend(lock));

@@ -14,7 +14,7 @@ export interface TaxIdPanelProps {
   trustId: string;
   taxId: string | null;
   onTaxIdChange: (taxId: string | null) => void;
-  onPageError: (text: string) => void;
+  onPageError: (text: string | null) => void;
 }
 
 export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxIdPanelProps) {
@@ -53,6 +53,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await invoke("set_trust_tax_id", { trustId, taxId: value });
       onTaxIdChange(await invoke<string | null>("get_trust_tax_id", { trustId }));
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -67,6 +68,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await invoke("clear_trust_tax_id", { trustId });
       onTaxIdChange(null);
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -197,7 +199,7 @@ export function storedDay(trust: Trust): string {
   return trust.effective_date ? trust.effective_date.split("T")[0] : "";
 }
 
-export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
+export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string | null) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
 
@@ -206,6 +208,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
   async function store(day: string) {
     try {
       await invoke("update_trust", { id: trust.id, effectiveDate: day });
+      onPageError(null);
       await useAppStore.getState().fetchTrust(trust.id);
     } catch (error) {
       onPageError(errorText(error));
