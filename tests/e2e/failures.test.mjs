@@ -56,7 +56,7 @@ test("every list and record whose load fails shows the text and Retry in place o
     ["/trusts", "get_trusts", "No trusts yet", "+ New Trust", "Failing Loads Trust"],
     [`/trust/${trust.id}/amendments`, "get_amendments", "No amendments yet. Create your first amendment.", "New Amendment", "First Amendment"],
     [`/trust/${trust.id}/amendments/${amendment.id}`, "get_amendment_detail", "Amendment Clauses (0)", "Add Clause", "First Amendment"],
-    [`/trust/${trust.id}/versions/${grantor}`, "get_grantor_versions", "No versions yet.", null, "No versions yet."],
+    [`/trust/${trust.id}/versions/${grantor}`, "get_grantor_versions", "No versions yet.", null, "Version 1"],
     ["/settings", "get_audit_logs", "No audit logs found", null, "create"],
   ];
   for (const [route, command, empty, adding, loaded] of cases) {
@@ -158,7 +158,8 @@ test("an unknown trust says it was not found and leads back to the list; another
 test("the detail page's error goes with the next success", async () => {
   const trust = await makeTrust(bridge, { name: "Error Box Trust" });
   await withPage(`/trusts/${trust.id}`, async (page) => {
-    await page.getByRole("button", { name: /^\S+ Grantors\s*0 items$/ }).click();
+    await page.waitForFunction(() => document.querySelector('button[data-tab="Grantors"]')?.textContent.endsWith("0 items"));
+    await tile(page, "Grantors").click();
     await page.getByRole("button", { name: "+ Add grantor" }).click();
     await page.getByLabel("Name *", { exact: true }).fill("Gus");
     await page.getByLabel("Phone", { exact: true }).pressSequentially("5551234567");
@@ -224,9 +225,9 @@ test("the terms the back end regenerates after an entity change show at once", a
   const [grantor] = (await entities(bridge, trust.id)).grantors;
   await bridge.command("update_entity", { entityType: "grantor", id: grantor.id, trustId: trust.id, data: { ...grantor, name: "Gail Renamed" } });
   await withPage(`/trust/${trust.id}/versions/${grantor.id}`, async (page) => {
-    await page.getByRole("button", { name: "Restore" }).first().waitFor();
+    await page.getByRole("button", { name: "Restore" }).last().waitFor();
     const calls = await recordCalls(page, "restore_grantor_version", "get_trust", "get_entities");
-    await page.getByRole("button", { name: "Restore" }).first().click();
+    await page.getByRole("button", { name: "Restore" }).last().click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
     const names = await until(calls, "restore_grantor_version", "get_trust", "get_entities");
     assert.equal(names[0], "restore_grantor_version");
@@ -325,21 +326,20 @@ test("a locked or locked-out answer brings the lock screen; a lockout's text goe
 
 test("the first start paints the set-up screen before anything of the pages, and sends no get_trusts", async () => {
   const own = await startBridge();
-  const opened = await openPage(browser, own.base, "/");
+  // Every screen the page shows, from the first script on: a screen's marker, or "pages" for the
+  // sidebar of the routed screens; and every command it sends.
+  const watch = () => {
+    window.__seen = [];
+    new MutationObserver(() => {
+      const marked = document.querySelector("[data-screen]")?.getAttribute("data-screen");
+      const screen = document.querySelector('nav[aria-label="Main"]') ? "pages" : marked;
+      if (screen && window.__seen.at(-1) !== screen) window.__seen.push(screen);
+    }).observe(document, { childList: true, subtree: true, attributes: true });
+  };
+  let sent;
+  const opened = await openPage(browser, own.base, "/", { initScript: watch, onPage: (page) => (sent = sentCommands(page)) });
   const { page } = opened;
   try {
-    // Every screen the page shows, from the first script on: a screen's marker, or "pages" for
-    // the sidebar of the routed screens.
-    await page.addInitScript(() => {
-      window.__seen = [];
-      new MutationObserver(() => {
-        const marked = document.querySelector("[data-screen]")?.getAttribute("data-screen");
-        const screen = document.querySelector('nav[aria-label="Main"]') ? "pages" : marked;
-        if (screen && window.__seen.at(-1) !== screen) window.__seen.push(screen);
-      }).observe(document, { childList: true, subtree: true, attributes: true });
-    });
-    const sent = sentCommands(page);
-    await page.reload();
     await page.locator('[data-screen="setup"]').waitFor();
     await page.waitForTimeout(300);
     assert.deepEqual(await page.evaluate(() => window.__seen), ["loading", "setup"]);
@@ -386,7 +386,8 @@ test("asset links: asked for once per change, at most 8 at a time, and a replace
     const allocated = () => page.getByText(/^Allocated to: /).allTextContents();
 
     await moveTo(page, `/trusts/${trust.id}`);
-    await page.getByRole("button", { name: /^\S+ Assets\s*24 items$/ }).click();
+    await page.waitForFunction((count) => document.querySelector('button[data-tab="Assets"]')?.textContent.endsWith(`${count} items`), ASSETS);
+    await tile(page, "Assets").click();
     await page.waitForFunction((count) => document.querySelectorAll("article").length === count, ASSETS);
     await settled();
     assert.equal((await allocated()).length, ASSETS);
@@ -422,7 +423,9 @@ test("asset links: asked for once per change, at most 8 at a time, and a replace
     assert.ok(asked.length <= 16 + ASSETS - 2, `the replaced run stopped: ${asked.length} calls`);
     const shown = await allocated();
     assert.equal(shown.length, ASSETS - 2);
-    assert.equal(shown.filter((text) => text === "Allocated to: Ann, Bo").length, (ASSETS - 2) / 2);
-    assert.equal(shown.filter((text) => text === "Allocated to: Ann").length, (ASSETS - 2) / 2);
+    // The names are the newest run's: the links of the assets left, in whatever order they come.
+    const sorted = shown.map((text) => text.replace("Allocated to: ", "").split(", ").sort().join(", "));
+    assert.equal(sorted.filter((names) => names === "Ann, Bo").length, (ASSETS - 2) / 2);
+    assert.equal(sorted.filter((names) => names === "Ann").length, (ASSETS - 2) / 2);
   });
 });

@@ -72,7 +72,8 @@ export function launchBrowser() {
 // move (page.clock.runFor, fastForward); `time` is where it starts. `viewport` defaults to the
 // window's 1200x800; `timezoneId` sets the page's local time zone. `failures` ({ command: text })
 // makes those commands fail from the first call on, until `clearFailure` (set again at a reload).
-export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, failures } = {}) {
+// `initScript` runs in the page before its own script; `onPage` gets the page before it loads.
+export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, failures, initScript, onPage } = {}) {
   const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId });
   await context.addInitScript({ path: transport });
   if (failures) {
@@ -80,7 +81,9 @@ export async function openPage(browser, base, route = "/", { clock = false, time
       for (const [name, text] of Object.entries(texts)) window.__KELDRAVINE_FAILURES__[name] = { text, times: Infinity };
     }, failures);
   }
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
+  onPage?.(page);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
   if (clock) await page.clock.install(time === undefined ? {} : { time });
