@@ -59,7 +59,7 @@ test("every list and record whose load fails shows the text and Retry in place o
     [`/trust/${trust.id}/versions/${grantor}`, "get_grantor_versions", "No versions yet.", null, "Version 1"],
     ["/settings", "get_audit_logs", "No audit logs found", null, "create"],
   ];
-  for (const [route, command, empty, adding, loaded] of cases) {
+  for (const [index, [route, command, empty, adding, loaded]] of cases.entries()) {
     await withPage(route, async (page) => {
       const shown = failure(page);
       await shown.waitFor();
@@ -70,7 +70,7 @@ test("every list and record whose load fails shows the text and Retry in place o
         const counts = await page.locator(".grid p.text-3xl").allTextContents();
         assert.deepEqual(counts, ["—", "—", "—"], "no number without a list");
       }
-      await shots(page, command);
+      await shots(page, `${index + 1}-${command}`);
 
       // Still failing: Retry asks again and shows the failure again.
       const asked = await recordCalls(page, command);
