@@ -70,11 +70,12 @@ export function launchBrowser() {
 // A page in a context of its own with the transport injected. With `clock`, Playwright's page
 // clock is installed before the page's script runs, so every timer of the page is the test's to
 // move (page.clock.runFor, fastForward); `time` is where it starts. `viewport` defaults to the
-// window's 1200x800; `timezoneId` sets the page's local time zone. `failures` ({ command: text })
-// makes those commands fail from the first call on, until `clearFailure` (set again at a reload).
-// `initScript` runs in the page before its own script; `onPage` gets the page before it loads.
-export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, failures, initScript, onPage } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId });
+// window's 1200x800; `timezoneId` sets the page's local time zone, `locale` its language and number forms.
+// `failures` ({ command: text }) makes those commands fail from the first call on, until `clearFailure`
+// (set again at a reload). `initScript` runs in the page before its own script; `onPage` gets the page
+// before it loads.
+export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, locale, failures, initScript, onPage } = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId, locale });
   await context.addInitScript({ path: transport });
   if (failures) {
     await context.addInitScript((texts) => {
