@@ -311,7 +311,10 @@ Result<std::string> LockEngine::change_passphrase(const Secret& current_passphra
     }
   }
   if (!old_salt) {
-    (void)count_failed_attempt();
+    // The refusal that starts a lockout says so: the page locks on that text, and a plain
+    // "incorrect" would leave it open over a locked back end until some later call failed.
+    const auto counted = count_failed_attempt();
+    if (counted.lockout_seconds) return fail(encryption::too_many_attempts_text(*counted.lockout_seconds));
     return fail(std::string(kIncorrectCurrent));
   }
   const Secret old_key = encryption::derive_db_key(current_passphrase, *old_salt);

@@ -16,7 +16,7 @@ export interface TaxIdPanelProps {
   trustId: string;
   taxId: string | null;
   onTaxIdChange: (taxId: string | null) => void;
-  onPageError: (text: string) => void;
+  onPageError: (text: string | null) => void;
 }
 
 export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxIdPanelProps) {
@@ -55,6 +55,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.setTrustTaxId({ trustId, taxId: value });
       onTaxIdChange(await commands.getTrustTaxId({ trustId }));
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -69,6 +70,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -203,7 +205,7 @@ export function storedDay(trust: Trust): string {
   return trust.effective_date ? trust.effective_date.split("T")[0] : "";
 }
 
-export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
+export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string | null) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
   const saves = useSaveQueue(DATE_PAUSE_MS);
@@ -221,6 +223,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
     known.current = day;
     try {
       await commands.updateTrust({ id: trust.id, effectiveDate: day });
+      onPageError(null);
     } catch (error) {
       // Not stored: the same date typed again is sent again.
       known.current = before;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, open, save } from "../../api/invoke";
 import * as commands from "../../api/commands";
-import type { AuditLogEntry } from "../../api/types";
+import { LoadFailure, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
 import { useAppStore } from "../../stores/appStore";
@@ -313,26 +313,17 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
 }
 
 function AuditLogCard() {
-  const [entries, setEntries] = useState<AuditLogEntry[]>([]);
   const [filter, setFilter] = useState("");
-  const [loading, setLoading] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
+  const log = useLoad(async () => {
     try {
-      setEntries(await commands.getAuditLogs({ trustId: null, limit: 100 }));
+      return await commands.getAuditLogs({ trustId: null, limit: 100 });
     } catch (error) {
       console.error("Failed to load audit logs:", error);
-    } finally {
-      setLoading(false);
+      throw error;
     }
   }, []);
 
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const listed = filterAuditLogs(entries, filter).slice(0, AUDIT_ROWS_SHOWN);
+  const listed = filterAuditLogs(log.value ?? [], filter).slice(0, AUDIT_ROWS_SHOWN);
   return (
     <Card title="Audit Log">
       <input
@@ -344,8 +335,10 @@ function AuditLogCard() {
         className={`mb-3 ${inputClass}`}
       />
       <div className="max-h-64 overflow-y-auto rounded border border-gray-200 dark:border-gray-700" tabIndex={0} aria-label="Audit entries">
-        {loading ? (
+        {log.status.state === "loading" ? (
           <p className="p-4 text-center text-gray-600 dark:text-gray-400">Loading...</p>
+        ) : log.status.state === "failed" ? (
+          <LoadFailure error={log.status.error} onRetry={log.retry} className="m-3" />
         ) : listed.length === 0 ? (
           <p className="p-4 text-center text-gray-600 dark:text-gray-400">No audit logs found</p>
         ) : (
@@ -376,7 +369,7 @@ function AuditLogCard() {
           </table>
         )}
       </div>
-      <button type="button" onClick={() => void load()} className={`mt-3 text-sm ${greyButtonClass}`}>
+      <button type="button" onClick={log.retry} className={`mt-3 text-sm ${greyButtonClass}`}>
         Refresh
       </button>
     </Card>
