@@ -345,7 +345,8 @@ TEST_F(SafeWrites, JsonNestedTooDeepIsRefusedWhereItEntersWithTheArgumentsText) 
     return app::invoke_envelope(state_, parsed->command, &parsed->args);
   };
   auto bridge = [&](std::string_view name, const std::string& body) {
-    return app::invoke_body_envelope(state_, name, body);
+    auto reply = app::invoke_body_envelope(state_, name, body);
+    return reply ? *reply : "refused: " + static_cast<const std::string&>(reply.error());
   };
   auto refusal = [&](std::string_view key, std::string_view command) {
     return app::error_envelope("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
@@ -370,8 +371,8 @@ TEST_F(SafeWrites, JsonNestedTooDeepIsRefusedWhereItEntersWithTheArgumentsText) 
   // 512 levels are fine, 513 are not: the body object is level 1.
   EXPECT_EQ(bridge("ping", R"({"x":)" + nested(511) + "}"), R"({"ok":"pong"})");
   EXPECT_EQ(bridge("ping", R"({"x":)" + nested(512) + "}"), refusal("x", "ping"));
-  // Text that is not JSON stays raw bytes, however deep it starts.
-  EXPECT_EQ(bridge("ping", std::string(200000, '[')), R"({"ok":"pong"})");
+  // Text that is not JSON is refused, however deep it starts.
+  EXPECT_TRUE(bridge("ping", std::string(200000, '[')).starts_with("refused: "));
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM beneficiaries WHERE name = 'Deep'"), 0);
   expect_database_intact();
