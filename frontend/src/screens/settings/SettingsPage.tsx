@@ -3,6 +3,7 @@ import { errorText, invoke, open, save } from "../../api/invoke";
 import type { AuditLogEntry } from "../../api/types";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AUDIT_ROWS_SHOWN, auditBadgeClass, filterAuditLogs, localTime } from "./auditLog";
@@ -271,6 +272,7 @@ function SecurityCard() {
 }
 
 function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const box = useDialogFocus(true);
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
@@ -279,6 +281,7 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
       }}
     >
       <div
+        ref={box}
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="unencrypted-export-title"
@@ -294,13 +297,12 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onCancel} className={greyButtonClass}>
+          <button type="button" onClick={onCancel} data-autofocus className={greyButtonClass}>
             Cancel
           </button>
           <button
             type="button"
             onClick={onContinue}
-            autoFocus
             className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-gray-900 hover:bg-yellow-600"
           >
             Continue Export

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { searchVariables } from "./templateVariables";
 
 export interface VariablesPanelProps {
@@ -14,11 +15,13 @@ function copy(text: string) {
 // Neither the backdrop nor Escape closes it. The search text stays while the owner is shown.
 export default function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
   const [search, setSearch] = useState("");
+  const box = useDialogFocus(isOpen);
   if (!isOpen) return null;
   const groups = searchVariables(search);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="variables-panel-title"
