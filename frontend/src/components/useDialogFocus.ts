@@ -38,6 +38,20 @@ function initialFocus(container: HTMLElement) {
   return marked ?? focusables(container, FIELD)[0] ?? focusables(container)[0] ?? container;
 }
 
+// The control that last lost the focus to nothing. A button disabled while its work runs loses it
+// that way (Save, an export), and a message that the work then opens is that button's to give back.
+let lastBlurred: HTMLElement | null = null;
+if (typeof document !== "undefined") {
+  document.addEventListener("focusout", (event) => {
+    if (event.relatedTarget === null && event.target instanceof HTMLElement) lastBlurred = event.target;
+  });
+}
+
+function openerOf(active: Element | null) {
+  if (active instanceof HTMLElement && active !== document.body) return active;
+  return lastBlurred?.isConnected ? lastBlurred : null;
+}
+
 interface OpenDialog {
   container: HTMLElement;
 }
@@ -82,9 +96,7 @@ export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(isOpen: b
   useLayoutEffect(() => {
     const container = ref.current;
     if (!isOpen || !container) return;
-    const opener = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
-      ? document.activeElement
-      : null;
+    const opener = openerOf(document.activeElement);
     const entry: OpenDialog = { container };
     if (stack.length === 0) document.addEventListener("keydown", onKeyDown);
     stack.push(entry);

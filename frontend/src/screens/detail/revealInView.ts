@@ -1,16 +1,15 @@
-// How much of what just opened must be in view: all of it when it is short, else half a window,
-// enough to see what it is and to start on it.
-const SHOWN_PART = 0.5;
+// Where the top of what just opened may stand and still count as seen: the larger part of the
+// window below it shows it.
+const HIGHEST_TOP = 0.6;
 
 /**
- * Scrolls the page so that a panel or form that has just opened is seen. Nothing moves while
- * enough of it shows already, so a click near the top of the page does not shift the page under
- * the pointer; otherwise its top edge is brought to the top of the window.
+ * Scrolls the page so that a panel or form that has just opened is seen. Nothing moves while it
+ * shows whole, or starts high enough in the window, so a click near the top of the page does not
+ * shift the page under the pointer; otherwise its top edge is brought to the top of the window.
  */
 export function revealInView(element: HTMLElement | null) {
   if (!element) return;
-  const { top, height } = element.getBoundingClientRect();
-  const needed = Math.min(height, window.innerHeight * SHOWN_PART);
-  if (top >= 0 && top + needed <= window.innerHeight) return;
+  const { top, bottom } = element.getBoundingClientRect();
+  if (top >= 0 && (bottom <= window.innerHeight || top <= window.innerHeight * HIGHEST_TOP)) return;
   element.scrollIntoView({ block: "start" });
 }

@@ -71,8 +71,8 @@ export default function VariablesPanel({ isOpen, onClose }: VariablesPanelProps)
                           onClick={() => copy(`{{${variable.name}}}`)}
                           className="w-full rounded px-2 py-1 text-left hover:bg-gray-100 dark:hover:bg-gray-700"
                         >
-                          <span className="font-mono text-sm text-blue-600 dark:text-blue-400">{`{{${variable.name}}}`}</span>{" "}
-                          <span className="text-xs text-gray-500 dark:text-gray-400">
+                          <span className="font-mono text-sm text-blue-700 dark:text-blue-300">{`{{${variable.name}}}`}</span>{" "}
+                          <span className="text-xs text-gray-600 dark:text-gray-300">
                             {count} clause{count === 1 ? "" : "s"}
                           </span>
                           <span className="block text-sm text-gray-600 dark:text-gray-300">{variable.description}</span>
