@@ -115,6 +115,15 @@ describe("useDialogFocus", () => {
     expect(focusedName()).toBe("×");
   });
 
+  it("takes Shift+Tab as WebKitGTK sends it, with an unidentified key and the Tab key's code", async () => {
+    const user = userEvent.setup();
+    render(<Page />);
+    await user.click(screen.getByRole("button", { name: "Delete" }));
+    const event = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    act(() => void document.activeElement!.dispatchEvent(event));
+    expect([event.defaultPrevented, focusedName()]).toEqual([true, "Confirm"]);
+  });
+
   it("data-autofocus names the control a dialog opens on", () => {
     function Marked() {
       const box = useDialogFocus(true);

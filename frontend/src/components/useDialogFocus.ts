@@ -59,8 +59,12 @@ interface OpenDialog {
 // The open dialogs, the last one on top: only that one keeps the keyboard.
 const stack: OpenDialog[] = [];
 
+// WebKitGTK reads Shift+Tab as the key ISO_Left_Tab, which reaches the page as "Unidentified";
+// its code still names the Tab key.
+const isTab = (event: KeyboardEvent) => event.key === "Tab" || event.code === "Tab";
+
 function onKeyDown(event: KeyboardEvent) {
-  if (event.key !== "Tab" || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (!isTab(event) || event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
   const top = stack[stack.length - 1];
   if (!top) return;
   const { container } = top;
