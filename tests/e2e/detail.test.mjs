@@ -178,6 +178,38 @@ test("cards mask each contact field to its tail; one toggle reveals one field of
   });
 });
 
+test("asset cards show money with two decimals and the locale's grouping, in light and dark", async () => {
+  const trust = await makeTrust(bridge, { name: "Money Trust" });
+  await addEntity(bridge, trust.id, "asset", "House", { type: "real_estate", value: 185000000 });
+  await addEntity(bridge, trust.id, "asset", "Tiny", { type: "other", value: 5 });
+  const value = (page, name) => page.getByRole("article", { name }).locator("p", { hasText: "Value:" }).textContent();
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Assets").click();
+    assert.equal(await value(page, "House"), "Value: $1,850,000.00");
+    assert.equal(await value(page, "Tiny"), "Value: $0.05");
+
+    // Typed in the form as the user would: 19.9 dollars is stored as 1990 cents.
+    await page.getByRole("button", { name: "+ Add asset" }).click();
+    await page.getByLabel("Name *").fill("Bike");
+    await page.getByLabel("Value ($)").fill("19.9");
+    await page.getByRole("button", { name: "Save" }).click();
+    await page.getByRole("article", { name: "Bike" }).waitFor();
+    assert.equal(await value(page, "Bike"), "Value: $19.90");
+    const stored = (await entities(bridge, trust.id)).assets.find((asset) => asset.name === "Bike");
+    assert.equal(stored.value, 1990);
+
+    await screenshot(page, "e2e-detail-asset-money-light");
+    await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+    assert.equal(await value(page, "Bike"), "Value: $19.90");
+    await screenshot(page, "e2e-detail-asset-money-dark");
+  });
+  // Grouping follows the page's locale.
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Assets").click();
+    assert.equal(await value(page, "House"), "Value: $1.850.000,00");
+  }, { locale: "de-DE" });
+});
+
 test("the page error shows on every tab, the terms and tax id tabs included", async () => {
   const trust = await makeTrust(bridge, { name: "Gum Trust" });
   await withPage(`/trusts/${trust.id}`, async (page) => {

@@ -1,7 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
-import { invoke } from "../../api/invoke";
-import type { Amendment } from "../../api/types";
+import * as commands from "../../api/commands";
 import MessageDialog from "../../components/MessageDialog";
 
 const inputClass =
@@ -21,7 +20,7 @@ export default function NewAmendmentPage() {
     if (name.trim() === "") return;
     setCreating(true);
     try {
-      const amendment = await invoke<Amendment>("create_amendment", {
+      const amendment = await commands.createAmendment({
         trustId,
         name,
         description: description === "" ? null : description,

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
-import type { ClauseConfig, ClauseTemplate, Trust } from "../../api/types";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
+import type { ClauseConfig, ClauseTemplate } from "../../api/types";
 import { CheckCircleIcon } from "../../components/icons";
 import { useDialogFocus } from "../../components/useDialogFocus";
 import VariableEditor from "../variables/VariableEditor";
@@ -12,7 +13,7 @@ import {
   VESTING_CLAUSE_ID,
   buildDefaultClauseList,
   clauseText,
-  parseStoredList,
+  storedList,
   shownVestingAge,
   vestingCustomText,
   withGlobalTemplate,
@@ -76,8 +77,8 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
   }, []);
 
   const regenerate = useCallback(async (id: string) => {
-    const terms = await invoke<string>("generate_terms_command", { trustId: id });
-    await invoke("update_trust_terms", { trustId: id, terms });
+    const terms = await commands.generateTermsCommand({ trustId: id });
+    await commands.updateTrustTerms({ trustId: id, terms });
     onTermsUpdatedRef.current?.(terms);
   }, []);
 
@@ -86,7 +87,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       enqueue(async () => {
         setStatus("saving");
         try {
-          await invoke("save_trust_clause_configs", { trustId: id, clauses: JSON.stringify(list) });
+          await commands.saveTrustClauseConfigs({ trustId: id, clauses: JSON.stringify(list) });
           await regenerate(id);
           setFailure("");
           setStatus("saved");
@@ -146,7 +147,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       setLoading(true);
       let all: ClauseTemplate[] | null = null;
       try {
-        all = await invoke<ClauseTemplate[]>("get_templates");
+        all = await commands.getTemplates();
         if (stale) return;
         setTemplates(all);
         setGlobalTemplates(all.filter((t) => t.category === "amendment"));
@@ -155,7 +156,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       }
       let stored: ClauseConfig[] | null = null;
       try {
-        stored = parseStoredList(await invoke<string>("get_trust_clause_configs", { trustId }));
+        stored = storedList(await commands.getTrustClauseConfigs({ trustId }));
       } catch (error) {
         console.error("No saved clause configs found, using defaults:", error);
       }
@@ -165,10 +166,10 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
         setCollapsed(new Set(stored.map((item) => item.clause_id)));
       } else {
         try {
-          const fresh = await invoke<ClauseTemplate[]>("get_templates");
+          const fresh = await commands.getTemplates();
           let type = "living";
           try {
-            const trust = await invoke<Trust>("get_trust", { id: trustId });
+            const trust = await commands.getTrust({ id: trustId });
             if (trust.type) type = trust.type;
           } catch (error) {
             console.error("Could not fetch trust type for clause filtering:", error);
@@ -182,8 +183,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
         }
       }
       try {
-        const answer = await invoke<string>("get_amendment_clauses_for_terms", { trustId });
-        const parsed = JSON.parse(answer) as AmendmentClauseForTerms[] | null;
+        const parsed = await commands.getAmendmentClausesForTerms({ trustId });
         if (!stale) setAmendmentClauses(parsed ?? []);
       } catch (error) {
         console.error("Failed to load amendment clauses:", error);
@@ -236,7 +236,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
     const id = trustId;
     void enqueue(async () => {
       try {
-        await invoke("toggle_amendment_clause_in_terms", { clauseId, isIncluded: included });
+        await commands.toggleAmendmentClauseInTerms({ clauseId, isIncluded: included });
       } catch (error) {
         console.error("Failed to toggle amendment clause:", error);
         setFailure(errorText(error));

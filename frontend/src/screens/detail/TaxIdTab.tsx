@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { Trust } from "../../api/types";
 import { detectTaxIdType, formatTaxId, type TaxIdType } from "../../lib/formatting";
 import { check, taxIdSchema } from "../../lib/validation";
@@ -51,8 +52,8 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     }
     setSaving(true);
     try {
-      await invoke("set_trust_tax_id", { trustId, taxId: value });
-      onTaxIdChange(await invoke<string | null>("get_trust_tax_id", { trustId }));
+      await commands.setTrustTaxId({ trustId, taxId: value });
+      onTaxIdChange(await commands.getTrustTaxId({ trustId }));
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -65,7 +66,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
   async function clearTaxId() {
     setSaving(true);
     try {
-      await invoke("clear_trust_tax_id", { trustId });
+      await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
       setInput("");
       setEditing(false);
@@ -210,7 +211,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
 
   async function store(day: string) {
     try {
-      await invoke("update_trust", { id: trust.id, effectiveDate: day });
+      await commands.updateTrust({ id: trust.id, effectiveDate: day });
       await useAppStore.getState().fetchTrust(trust.id);
     } catch (error) {
       onPageError(errorText(error));

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, invoke, save } from "../../api/invoke";
-import type { Trust } from "../../api/types";
+import { errorText, save } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import { CheckCircleIcon } from "../../components/icons";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -32,13 +32,13 @@ interface Message {
 // The stored terms when there are any, otherwise freshly generated ones (shown, not stored).
 async function loadTerms(trustId: string): Promise<string | null> {
   try {
-    const trust = await invoke<Trust>("get_trust", { id: trustId });
+    const trust = await commands.getTrust({ id: trustId });
     if (trust.terms && trust.terms.trim() !== "") return trust.terms;
   } catch (error) {
     console.error("Failed to load saved terms:", error);
   }
   try {
-    return await invoke<string>("generate_terms_command", { trustId });
+    return await commands.generateTermsCommand({ trustId });
   } catch (error) {
     console.error("Failed to generate terms:", error);
     return null;
@@ -85,7 +85,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     autoSaveTimer.current = null;
     setSaveStatus("saving");
     try {
-      await invoke("update_trust_terms", { trustId: id, terms: termsRef.current });
+      await commands.updateTrustTerms({ trustId: id, terms: termsRef.current });
       setSaveStatus("saved");
       setTimeout(() => setSaveStatus("idle"), SAVED_SHOWN_MS);
     } catch (error) {
@@ -136,7 +136,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
 
   const preview = async () => {
     try {
-      setPreviewText(await invoke<string>("generate_terms_preview_command", { trustId }));
+      setPreviewText(await commands.generateTermsPreviewCommand({ trustId }));
       setMode("previewing");
     } catch (error) {
       console.error("Failed to generate preview:", error);
@@ -146,7 +146,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   const saveTerms = async () => {
     setSaving(true);
     try {
-      await invoke("update_trust_terms", { trustId, terms: termsRef.current });
+      await commands.updateTrustTerms({ trustId, terms: termsRef.current });
       setMode("viewing");
       show("Saved", "Terms saved successfully!", "success");
     } catch (error) {
@@ -186,10 +186,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
         filters: [spec.filter],
       });
       if (!path) return;
-      const args: Record<string, unknown> = { trustId, outputPath: path };
-      if (kind === "pdf" || kind === "docx") Object.assign(args, { includeAssets, includeDocuments });
-      if (kind === "certificate") args.selectedPowers = powers;
-      await invoke(spec.command, args);
+      await spec.run({ trustId, outputPath: path, includeAssets, includeDocuments, selectedPowers: powers });
       show("Export Complete", spec.success, "success");
     } catch (error) {
       console.error(spec.log, error);
@@ -213,7 +210,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     pendingExport.current = null;
     if (!kind) return;
     try {
-      await invoke("set_export_reveal", { reveal });
+      await commands.setExportReveal({ reveal });
     } catch (error) {
       console.error("Failed to set reveal state:", error);
       show("Export Failed", EXPORTS[kind].failurePrefix + errorText(error), "error");

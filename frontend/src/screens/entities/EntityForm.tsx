@@ -1,5 +1,6 @@
 import { useState } from "react";
-import { errorText, invoke, open } from "../../api/invoke";
+import { errorText, open } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { EntityResponse, Trustee } from "../../api/types";
 import { formatPhoneNumber } from "../../lib/formatting";
 import { check, firstMessages } from "../../lib/validation";
@@ -67,7 +68,7 @@ export default function EntityForm({
   async function linkBeneficiaries(assetId: string) {
     if (tab !== "assets" || values.allocation.length === 0) return;
     try {
-      await invoke("set_asset_beneficiaries", { assetId, beneficiaryIds: values.allocation });
+      await commands.setAssetBeneficiaries({ assetId, beneficiaryIds: values.allocation });
     } catch (error) {
       console.error("Failed to set asset beneficiaries:", error);
       onPageError(`Failed to set asset beneficiaries: ${errorText(error)}`);

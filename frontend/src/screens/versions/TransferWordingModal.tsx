@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import { useDialogFocus } from "../../components/useDialogFocus";
 
 export const ASSET_TYPE_LABELS: Readonly<Record<string, string>> = {
@@ -54,7 +55,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
     let live = true;
     setLoading(true);
     setError(null);
-    invoke<string>("generate_transfer_wording", { trustId, assetType })
+    commands.generateTransferWording({ trustId, assetType })
       .then((text) => live && setWording(text))
       .catch((failure) => live && setError(errorText(failure)))
       .finally(() => live && setLoading(false));

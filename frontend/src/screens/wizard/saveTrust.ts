@@ -1,4 +1,5 @@
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { EntityType, Trust } from "../../api/types";
 import { check, taxIdSchema } from "../../lib/validation";
 import { partyCalls, type PartyLists } from "./parties";
@@ -63,7 +64,7 @@ export async function saveTrust(
     if (!sameFacts(previous.facts, facts)) {
       try {
         // A date cannot be cleared through this command: an emptied one leaves the stored date.
-        const trust = await invoke<Trust>("update_trust", {
+        const trust = await commands.updateTrust({
           id: previous.trust.id,
           name: facts.name,
           trustType: facts.trustType,
@@ -86,7 +87,7 @@ export async function saveTrust(
       console.error("Tax ID validation failed:", result.issues);
     } else if (facts.taxId !== saved.taxId) {
       try {
-        await invoke("set_trust_tax_id", { trustId, taxId: facts.taxId });
+        await commands.setTrustTaxId({ trustId, taxId: facts.taxId });
         saved.taxId = facts.taxId;
       } catch (error) {
         console.error("Failed to save tax ID:", error);
@@ -95,7 +96,7 @@ export async function saveTrust(
     }
   } else if (saved.taxId !== null) {
     try {
-      await invoke("clear_trust_tax_id", { trustId });
+      await commands.clearTrustTaxId({ trustId });
       saved.taxId = null;
     } catch (error) {
       console.error("Failed to clear tax ID:", error);
