@@ -108,7 +108,13 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </button>
         </div>
       ) : (
-        <div className="mt-4 space-y-4">
+        <form
+          className="mt-4 space-y-4"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void saveTaxId();
+          }}
+        >
           <fieldset>
             <legend className="mb-1 text-sm font-medium text-gray-700 dark:text-gray-300">ID Type</legend>
             <div className="flex flex-wrap gap-4">
@@ -163,8 +169,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </div>
           <div className="flex flex-wrap gap-3">
             <button
-              type="button"
-              onClick={() => void saveTaxId()}
+              type="submit"
               disabled={saving || input.trim() === ""}
               className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
             >
@@ -186,7 +191,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
               Cancel
             </button>
           </div>
-        </div>
+        </form>
       )}
     </section>
   );

@@ -15,6 +15,7 @@ import { loadAllocationNames } from "./assetLinks";
 import { addButtonLabel, isEntityTab, TAB_ENTITY_TYPES, type DetailTab, type EntityTab } from "./detailText";
 import EntityCard from "./EntityCard";
 import OverviewTab from "./OverviewTab";
+import { revealInView } from "./revealInView";
 import TabCard from "./TabCard";
 import { EffectiveDatePanel, TaxIdPanel } from "./TaxIdTab";
 
@@ -83,6 +84,19 @@ function TrustDetail({ trustId }: { trustId: string }) {
   // Links are written after the lists were reloaded, so a save asks for the names again.
   const [linksChanged, setLinksChanged] = useState(0);
   const mounted = useRef(true);
+  // Counts the openings of a tab and of the entity form, so that each one, also of what is open
+  // already, brings it into view: below the tiles it may open out of sight.
+  const [tabShown, setTabShown] = useState(0);
+  const [formShown, setFormShown] = useState(0);
+  const tabContent = useRef<HTMLDivElement>(null);
+  const formBox = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (tabShown > 0) revealInView(tabContent.current);
+  }, [tabShown]);
+  useEffect(() => {
+    if (formShown > 0) revealInView(formBox.current);
+  }, [formShown]);
 
   useEffect(() => {
     mounted.current = true;
@@ -152,6 +166,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setActiveTab(tab);
     setFormOpen(false);
     setEditing(null);
+    setTabShown((count) => count + 1);
   }
 
   function startEdit(tab: EntityTab, record: EntityRecord) {
@@ -159,6 +174,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setValues((current) => loadForEdit(tab, record, current));
     setFieldErrors({});
     setFormOpen(true);
+    setFormShown((count) => count + 1);
     if (tab === "assets") {
       commands.getAssetBeneficiaries({ assetId: record.id })
         .then((ids) => mounted.current && setValues((current) => ({ ...current, allocation: ids })))
@@ -275,23 +291,28 @@ function TrustDetail({ trustId }: { trustId: string }) {
           </div>
         )}
         {formOpen ? (
-          <EntityForm
-            tab={tab}
-            trustId={trustId}
-            entities={entities}
-            values={values}
-            onValuesChange={setValues}
-            errors={fieldErrors}
-            onErrorsChange={setFieldErrors}
-            editing={editing}
-            onSaved={afterSave}
-            onCancel={closeForm}
-            onPageError={showError}
-          />
+          <div ref={formBox} className="scroll-mt-4">
+            <EntityForm
+              tab={tab}
+              trustId={trustId}
+              entities={entities}
+              values={values}
+              onValuesChange={setValues}
+              errors={fieldErrors}
+              onErrorsChange={setFieldErrors}
+              editing={editing}
+              onSaved={afterSave}
+              onCancel={closeForm}
+              onPageError={showError}
+            />
+          </div>
         ) : (
           <button
             type="button"
-            onClick={() => setFormOpen(true)}
+            onClick={() => {
+              setFormOpen(true);
+              setFormShown((count) => count + 1);
+            }}
             className="w-full rounded-lg border-2 border-dashed border-gray-300 p-4 text-gray-600 hover:border-blue-400 hover:text-blue-600 dark:border-gray-600 dark:text-gray-300 dark:hover:border-blue-400 dark:hover:text-blue-300"
           >
             + Add {addButtonLabel(tab)}
@@ -332,49 +353,51 @@ function TrustDetail({ trustId }: { trustId: string }) {
         </button>
       </div>
 
-      {errorBox}
+      <div ref={tabContent} className="scroll-mt-4">
+        {errorBox}
 
-      {activeTab === "overview" && <OverviewTab trust={trust} entities={entities} onViewTerms={() => selectTab("terms")} />}
+        {activeTab === "overview" && <OverviewTab trust={trust} entities={entities} onViewTerms={() => selectTab("terms")} />}
 
-      {isEntityTab(activeTab) && entityTab(activeTab)}
+        {isEntityTab(activeTab) && entityTab(activeTab)}
 
-      {activeTab === "terms" && (
-        <div className="space-y-4">
-          <div className="flex flex-wrap items-center justify-between gap-3">
-            <h2 className="flex items-center gap-3 text-xl font-semibold text-gray-900 dark:text-white">
-              Trust Document
-              {trust.terms_notarized === true && (
-                <span className="rounded bg-green-100 px-2 py-0.5 text-sm font-medium text-green-800 dark:bg-green-900/60 dark:text-green-200">
-                  ✓ Notarized
-                </span>
-              )}
-            </h2>
-            <label className="flex items-center gap-2 text-sm text-gray-800 dark:text-gray-200">
-              <input
-                type="checkbox"
-                checked={trust.terms_notarized === true}
-                onChange={(event) => void setNotarized(event.target.checked)}
-                className="h-4 w-4"
-              />
-              Mark as Notarized
-            </label>
+        {activeTab === "terms" && (
+          <div className="space-y-4">
+            <div className="flex flex-wrap items-center justify-between gap-3">
+              <h2 className="flex items-center gap-3 text-xl font-semibold text-gray-900 dark:text-white">
+                Trust Document
+                {trust.terms_notarized === true && (
+                  <span className="rounded bg-green-100 px-2 py-0.5 text-sm font-medium text-green-800 dark:bg-green-900/60 dark:text-green-200">
+                    ✓ Notarized
+                  </span>
+                )}
+              </h2>
+              <label className="flex items-center gap-2 text-sm text-gray-800 dark:text-gray-200">
+                <input
+                  type="checkbox"
+                  checked={trust.terms_notarized === true}
+                  onChange={(event) => void setNotarized(event.target.checked)}
+                  className="h-4 w-4"
+                />
+                Mark as Notarized
+              </label>
+            </div>
+            <TrustDocumentPanel trustId={trustId} showSections={{ documentEditor: true, exportButtons: true }} />
           </div>
-          <TrustDocumentPanel trustId={trustId} showSections={{ documentEditor: true, exportButtons: true }} />
-        </div>
-      )}
+        )}
 
-      {activeTab === "tax_id" && (
-        <div className="space-y-6">
-          {taxIdLoad.status.state === "loaded" ? (
-            <TaxIdPanel trustId={trustId} taxId={taxId} onTaxIdChange={taxIdLoad.setValue} onPageError={showError} />
-          ) : taxIdLoad.status.state === "failed" ? (
-            <LoadFailure error={taxIdLoad.status.error} onRetry={taxIdLoad.retry} />
-          ) : (
-            <LoadingText />
-          )}
-          <EffectiveDatePanel trust={trust} onPageError={showError} />
-        </div>
-      )}
+        {activeTab === "tax_id" && (
+          <div className="space-y-6">
+            {taxIdLoad.status.state === "loaded" ? (
+              <TaxIdPanel trustId={trustId} taxId={taxId} onTaxIdChange={taxIdLoad.setValue} onPageError={showError} />
+            ) : taxIdLoad.status.state === "failed" ? (
+              <LoadFailure error={taxIdLoad.status.error} onRetry={taxIdLoad.retry} />
+            ) : (
+              <LoadingText />
+            )}
+            <EffectiveDatePanel trust={trust} onPageError={showError} />
+          </div>
+        )}
+      </div>
 
       <ConfirmDialog
         isOpen={pendingDelete !== null}

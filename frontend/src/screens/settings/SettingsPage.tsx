@@ -4,6 +4,7 @@ import * as commands from "../../api/commands";
 import { LoadFailure, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AUDIT_ROWS_SHOWN, auditBadgeClass, filterAuditLogs, localTime } from "./auditLog";
@@ -272,6 +273,7 @@ function SecurityCard() {
 }
 
 function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const box = useDialogFocus(true);
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
@@ -280,6 +282,7 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
       }}
     >
       <div
+        ref={box}
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="unencrypted-export-title"
@@ -295,13 +298,12 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onCancel} className={greyButtonClass}>
+          <button type="button" onClick={onCancel} data-autofocus className={greyButtonClass}>
             Cancel
           </button>
           <button
             type="button"
             onClick={onContinue}
-            autoFocus
             className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-gray-900 hover:bg-yellow-600"
           >
             Continue Export
