@@ -16,7 +16,7 @@ export interface TaxIdPanelProps {
   trustId: string;
   taxId: string | null;
   onTaxIdChange: (taxId: string | null) => void;
-  onPageError: (text: string) => void;
+  onPageError: (text: string | null) => void;
 }
 
 export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxIdPanelProps) {
@@ -55,6 +55,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.setTrustTaxId({ trustId, taxId: value });
       onTaxIdChange(await commands.getTrustTaxId({ trustId }));
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -69,6 +70,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -106,7 +108,13 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </button>
         </div>
       ) : (
-        <div className="mt-4 space-y-4">
+        <form
+          className="mt-4 space-y-4"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void saveTaxId();
+          }}
+        >
           <fieldset>
             <legend className="mb-1 text-sm font-medium text-gray-700 dark:text-gray-300">ID Type</legend>
             <div className="flex flex-wrap gap-4">
@@ -161,8 +169,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </div>
           <div className="flex flex-wrap gap-3">
             <button
-              type="button"
-              onClick={() => void saveTaxId()}
+              type="submit"
               disabled={saving || input.trim() === ""}
               className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
             >
@@ -184,7 +191,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
               Cancel
             </button>
           </div>
-        </div>
+        </form>
       )}
     </section>
   );
@@ -203,7 +210,7 @@ export function storedDay(trust: Trust): string {
   return trust.effective_date ? trust.effective_date.split("T")[0] : "";
 }
 
-export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
+export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string | null) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
   const saves = useSaveQueue(DATE_PAUSE_MS);
@@ -221,6 +228,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
     known.current = day;
     try {
       await commands.updateTrust({ id: trust.id, effectiveDate: day });
+      onPageError(null);
     } catch (error) {
       // Not stored: the same date typed again is sent again.
       known.current = before;

@@ -37,7 +37,8 @@ export interface EntityFormProps {
   /** After a successful save: the page empties the form, closes it and forgets the edited entity. */
   onSaved: () => void;
   onCancel: () => void;
-  onPageError: (text: string) => void;
+  // Null clears the page's error once a save has gone through.
+  onPageError: (text: string | null) => void;
 }
 
 export default function EntityForm({
@@ -100,6 +101,7 @@ export default function EntityForm({
       onPageError(errorText(error) || "Failed to add entity");
       return;
     }
+    onPageError(null);
     await linkBeneficiaries(id);
     onSaved();
   }
@@ -113,6 +115,7 @@ export default function EntityForm({
       onPageError(errorText(error) || "Failed to update");
       return;
     }
+    onPageError(null);
     await linkBeneficiaries(edited.id);
     onSaved();
   }
