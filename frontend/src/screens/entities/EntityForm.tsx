@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { errorText, invoke, open } from "../../api/invoke";
 import type { EntityResponse, Trustee } from "../../api/types";
-import { formatPhoneNumber } from "../../lib/formatting";
+import { PHONE_FORMAT } from "../../lib/formatting";
 import { check, firstMessages } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import { TAB_ENTITY_TYPES, type EntityTab } from "../detail/detailText";
@@ -161,7 +161,7 @@ export default function EntityForm({
         <>
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
             <TextField id="entity-email" label="Email" type="email" value={values.email} onChange={(text) => set("email", text)} error={errors.email} placeholder="name@example.com" />
-            <TextField id="entity-phone" label="Phone" type="tel" maxLength={15} value={values.phone} onChange={(text) => set("phone", formatPhoneNumber(text))} error={errors.phone} placeholder="(555) 123-4567" />
+            <TextField id="entity-phone" label="Phone" type="tel" format={PHONE_FORMAT} value={values.phone} onChange={(text) => set("phone", text)} error={errors.phone} placeholder="(555) 123-4567" />
           </div>
           <TextField id="entity-address" label="Address" value={values.address} onChange={(text) => set("address", text)} error={errors.address} placeholder="Street address" />
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">

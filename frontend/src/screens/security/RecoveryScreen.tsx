@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { errorText, invoke } from "../../api/invoke";
+import FormattedInput from "../../components/FormattedInput";
 import { useAppStore } from "../../stores/appStore";
 import {
   CheckIcon,
@@ -12,9 +13,8 @@ import {
   primaryButtonClass,
 } from "./SecurityFrame";
 import {
-  RECOVERY_CODE_LENGTH,
+  RECOVERY_CODE_FORMAT,
   RECOVERY_CODE_SYMBOLS,
-  formatRecoveryCode,
   passphraseRuleError,
   recoveryCodeSymbols,
 } from "./passphrase";
@@ -159,7 +159,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
           <label htmlFor="recovery-code" className="mb-1 block text-sm font-medium text-gray-700">
             Recovery Code
           </label>
-          <input
+          <FormattedInput
             id="recovery-code"
             type="text"
             autoComplete="off"
@@ -167,9 +167,9 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
             spellCheck={false}
             autoFocus
             placeholder="XXXX-XXXX-XXXX"
-            maxLength={RECOVERY_CODE_LENGTH}
+            format={RECOVERY_CODE_FORMAT}
             value={code}
-            onChange={(event) => setCode(formatRecoveryCode(event.target.value))}
+            onValueChange={setCode}
             disabled={busy}
             className={`${fieldClass} text-center font-mono text-2xl tracking-widest`}
           />
