@@ -4,6 +4,7 @@ import { errorText, invoke } from "../../api/invoke";
 import type { GrantorVersion } from "../../api/types";
 import ConfirmDialog, { useConfirm } from "../../components/ConfirmDialog";
 import { maskDigitsTail } from "../../lib/formatting";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 
 const MASKED_FIELDS = ["email", "phone", "address", "city", "state", "zip"] as const;
 
@@ -15,6 +16,7 @@ export default function GrantorVersionsPage() {
   const [revealed, setRevealed] = useState<ReadonlySet<string>>(new Set());
   const pendingRestore = useRef<string | null>(null);
   const { confirm, confirmState, cancel } = useConfirm();
+  const [restoring, runRestore] = useSingleFlight();
 
   const load = useCallback(async () => {
     setError(null);
@@ -47,14 +49,17 @@ export default function GrantorVersionsPage() {
     const id = pendingRestore.current;
     pendingRestore.current = null;
     if (id === null) return;
-    setError(null);
-    try {
-      await invoke("restore_grantor_version", { versionId: id });
-      await load();
-    } catch (failure) {
-      console.error("Failed to restore version:", failure);
-      setError(errorText(failure));
-    }
+    // Each restore first stores the current details as a new version: one confirmation, one.
+    await runRestore(async () => {
+      setError(null);
+      try {
+        await invoke("restore_grantor_version", { versionId: id });
+        await load();
+      } catch (failure) {
+        console.error("Failed to restore version:", failure);
+        setError(errorText(failure));
+      }
+    });
   }
 
   if (loading) return <p className="text-gray-600 dark:text-gray-300">Loading...</p>;
@@ -113,7 +118,8 @@ export default function GrantorVersionsPage() {
               <button
                 type="button"
                 onClick={() => void restore(version.id)}
-                className="rounded-lg border border-blue-600 px-3 py-1 text-sm text-blue-700 hover:bg-blue-50 dark:border-blue-400 dark:text-blue-300 dark:hover:bg-blue-900/40"
+                disabled={restoring}
+                className="rounded-lg border border-blue-600 px-3 py-1 text-sm text-blue-700 hover:bg-blue-50 disabled:cursor-not-allowed disabled:opacity-50 dark:border-blue-400 dark:text-blue-300 dark:hover:bg-blue-900/40"
               >
                 Restore
               </button>

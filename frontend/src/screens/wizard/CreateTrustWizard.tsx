@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 import { check, firstMessages, taxIdSchema } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import ClausesStep from "./ClausesStep";
@@ -73,7 +74,7 @@ export default function CreateTrustWizard() {
   const [trustees, setTrustees] = useState<TrusteeEntry[]>([]);
   const [beneficiaries, setBeneficiaries] = useState<BeneficiaryEntry[]>([]);
   const [trustProtectors, setTrustProtectors] = useState<PartyEntry[]>([]);
-  const [creating, setCreating] = useState(false);
+  const [creating, runCreate] = useSingleFlight();
   const [saved, setSaved] = useState<Saved | null>(null);
   const [message, setMessage] = useState<Message>({ open: false, message: "", icon: "info" });
 
@@ -92,9 +93,8 @@ export default function CreateTrustWizard() {
     setStep(2);
   };
 
-  const create = async () => {
-    setCreating(true);
-    try {
+  const create = () =>
+    runCreate(async () => {
       const { createTrust, createEntity, updateEntity, deleteEntity } = useAppStore.getState();
       const outcome = await saveTrust(
         { createTrust, createEntity, updateEntity, deleteEntity },
@@ -111,10 +111,7 @@ export default function CreateTrustWizard() {
         setMessage({ open: true, title: "Error", message: outcome.problems.join("\n"), icon: "error" });
       }
       setStep(3);
-    } finally {
-      setCreating(false);
-    }
-  };
+    });
 
   const closeMessage = () => setMessage((current) => ({ ...current, open: false }));
 
