@@ -34,7 +34,7 @@ describe("the caret stays after the edited character", () => {
     [PHONE_FORMAT, "+|", "+|"],
     [PHONE_FORMAT, "+44 20 79461| 0958", "+44 20 79461| 0958"],
     // a full number takes no further digit, wherever it is typed
-    [PHONE_FORMAT, "+12 3456 7890 19|2345", "+12 3456 7890 1|2345"],
+    [PHONE_FORMAT, "+32 3456 7890 19|2345", "+32 3456 7890 1|2345"],
     [taxIdFormat("ein"), "12-34567|9", "12-34567|9"],
     [taxIdFormat("ein"), "12-3450|6789", "12-345|6789"],
     [taxIdFormat("ein"), "12-34567890|", "12-3456789|"],
@@ -54,7 +54,7 @@ describe("a paste is formatted before the limit applies", () => {
     [PHONE_FORMAT, "555.123.4567|", "(555) 123-4567|"],
     [PHONE_FORMAT, "  555 - 123 - 4567  |", "(555) 123-4567|"],
     [PHONE_FORMAT, "+49 (30) 1234-5678|", "+49 30 1234 5678|"],
-    [PHONE_FORMAT, "+1 234 567 890 123 456 789|", "+1 234 567 890 123 45|"],
+    [PHONE_FORMAT, "+1 234 567 890 123 456 789|", "+123456789012345|"],
     [taxIdFormat("ein"), "  12 - 3456789  |", "12-3456789|"],
     [taxIdFormat("ssn"), " 123 45 6789 |", "123-45-6789|"],
     [RECOVERY_CODE_FORMAT, "   abcd-efgh-jklm   |", "ABCD-EFGH-JKLM|"],

@@ -14,24 +14,25 @@ function northAmerican(digits: string): string {
 }
 
 // Another country's number keeps its digits in the groups the user gave them; any run of
-// blanks, dots, dashes or brackets between two groups becomes one blank. A separator after the
-// last digit stays while there is room for more, so that the next group can be typed.
+// blanks, dots, dashes or brackets between two groups becomes one blank. One separator typed
+// after the last digit stays while there is room for more, so that the next group can be typed;
+// the blanks around a pasted number go.
 function ownGroups(text: string): string {
   let out = "";
   let count = 0;
-  let gap = false;
+  let gap = 0;
   for (const ch of text) {
     if (ch >= "0" && ch <= "9") {
       if (count === PHONE_DIGITS) break;
-      if (gap && out !== "") out += " ";
-      gap = false;
+      if (gap > 0 && out !== "") out += " ";
+      gap = 0;
       out += ch;
       count += 1;
     } else {
-      gap = true;
+      gap += 1;
     }
   }
-  if (gap && out !== "" && count < PHONE_DIGITS) out += " ";
+  if (gap === 1 && out !== "" && count < PHONE_DIGITS) out += " ";
   return out;
 }
 
@@ -45,8 +46,10 @@ export function formatPhoneNumber(text: string): string {
   const digits = digitsOf(text).slice(0, PHONE_DIGITS);
   if (plus) {
     if (digits === "") return "+";
-    if (digits[0] === "1" && digits.length <= 11) {
-      return digits.length === 1 ? "+1" : `+1 ${northAmerican(digits.slice(1))}`;
+    if (digits[0] === "1") {
+      if (digits.length <= 11) return digits.length === 1 ? "+1" : `+1 ${northAmerican(digits.slice(1))}`;
+      // Grown past a North American number: its groups were this format's, not the user's.
+      return `+${digits}`;
     }
     return `+${ownGroups(text.replace(/^\s*\+/, ""))}`;
   }
