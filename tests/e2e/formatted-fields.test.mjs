@@ -161,3 +161,34 @@ test("the caret stays after the edited character, so fixing one digit gives the 
     assert.equal(await bridge.command("get_trust_tax_id", { trustId: trust.id }), "12-3406789");
   });
 });
+
+test("recovery code: pasted with blanks around it keeps all 12 symbols; a fix in the middle stays in place", async () => {
+  const locked = await startBridge();
+  try {
+    await locked.command("set_passphrase", { passphrase: "correct-horse-1" });
+    const codes = await locked.command("get_recovery_codes");
+    await withPage(
+      "/",
+      async (page) => {
+        await page.locator('[data-screen="lock"]').getByRole("button", { name: "Forgot passphrase?" }).click();
+        const field = page.getByLabel("Recovery Code");
+        await paste(page, field, `   ${codes[0].toLowerCase()}   `);
+        assert.equal(await withCaret(field), `${codes[0]}|`);
+        // One symbol deleted in the second group and typed again keeps the caret beside it.
+        await placeCaret(field, 6);
+        await page.keyboard.press("Backspace");
+        const symbols = codes[0].replace(/-/g, "");
+        const grouped = (text) => text.match(/.{1,4}/g).join("-");
+        assert.equal(await withCaret(field), `${symbols.slice(0, 4)}-|${grouped(symbols.slice(5))}`);
+        await page.keyboard.type(codes[0][5].toLowerCase());
+        assert.equal(await withCaret(field), `${codes[0].slice(0, 6)}|${codes[0].slice(6)}`);
+        await page.getByRole("button", { name: "Verify Code" }).click();
+        await page.getByRole("heading", { name: "Create New Passphrase" }).waitFor();
+      },
+      locked.base,
+    );
+    assert.equal(await locked.command("verify_recovery_code", { code: codes[0].replace(/-/g, "") }), true);
+  } finally {
+    await locked.stop();
+  }
+});
