@@ -80,7 +80,12 @@ test("entity forms: a phone number keeps every digit, typed or pasted, and is st
       if (item.pasted) await paste(page, phone, item.pasted);
       else await phone.pressSequentially(item.typed);
       assert.equal(await phone.inputValue(), item.shown, item.what);
-      if (n === 3) await screenshot(page, "e2e-formatted-uk-phone");
+      if (n === 3) {
+        await screenshot(page, "e2e-formatted-uk-phone");
+        await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+        await screenshot(page, "e2e-formatted-uk-phone-dark");
+        await page.getByRole("button", { name: "Switch to Light Mode" }).click();
+      }
       await form(page).getByRole("button", { name: "Save", exact: true }).click();
       await form(page).waitFor({ state: "detached" });
     }

@@ -387,6 +387,10 @@ test("Back to another type: the trust gets that type's clauses and terms, and st
       "The trust type changed from Living Trust to Irrevocable Trust, so its clauses were reset to that type's defaults. The clause changes made for the Living Trust were not kept.",
     );
     await screenshot(page, "e2e-wizard-type-changed");
+    await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+    await screenshot(page, "e2e-wizard-type-changed-dark");
+    assert.deepEqual(await seriousViolations(page), [], "dark mode");
+    await page.getByRole("button", { name: "Switch to Light Mode" }).click();
 
     const trusts = await bridge.command("get_trusts");
     assert.equal(trusts.length, 1, "the trust made before is gone");
