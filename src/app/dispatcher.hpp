@@ -20,6 +20,7 @@
 #include "base/result.hpp"
 #include "base/json.hpp"
 #include "base/secret.hpp"
+#include "records/shape.hpp"
 
 namespace keldravine::dispatch {
 
@@ -154,16 +155,45 @@ Reply encode(R&& returned) {
 
 // ----- arms -----
 
+// One argument as the page sends it: its key and the shape of the value its kind decodes.
+struct ArgShape {
+  std::string_view key;
+  const records::Shape* shape;
+};
+
 struct Arm {
   std::string_view name;
   bool takes_db = false;
   std::function<Reply(db::Database*, const Call&)> run;
   // Some argument is a SecretText: a transport wipes the texts of the arguments it parsed.
   bool carries_secrets = false;
+  // The call's signature, read off the kinds and the function's return type; the page's
+  // command functions are generated from it (app/page_interface.hpp).
+  std::vector<ArgShape> args = {};
+  const records::Shape* reply = nullptr;
 };
 
 template <class... K>
 inline constexpr bool kCarriesSecrets = (std::is_same_v<K, kind::SecretText> || ...);
+
+template <class R>
+struct ReplyValue {
+  using type = R;
+};
+template <class T>
+struct ReplyValue<Result<T>> {
+  using type = T;
+};
+
+template <class R>
+const records::Shape* reply_shape() {
+  return &records::shape_of<typename ReplyValue<std::remove_cvref_t<R>>::type>();
+}
+
+template <class... K>
+std::vector<ArgShape> arg_shapes(const K&... kinds) {
+  return {ArgShape{kinds.key, &records::shape_of<typename K::type>()}...};
+}
 
 template <class... K>
 Result<std::tuple<typename K::type...>> decode_all(const ArgContext& context, const K&... kinds) {
@@ -198,7 +228,8 @@ Arm with_db(std::string_view name, Fn fn, K... kinds) {
                return encode(std::apply([&](auto&... values) { return fn(*database, std::move(values)...); },
                                         *decoded));
              },
-             kCarriesSecrets<K...>};
+             kCarriesSecrets<K...>, arg_shapes(kinds...),
+             reply_shape<std::invoke_result_t<Fn&, db::Database&, typename K::type...>>()};
 }
 
 // A command that needs no database.
@@ -209,7 +240,7 @@ Arm without_db(std::string_view name, Fn fn, K... kinds) {
                if (!decoded) return Reply{false, std::move(decoded).error()};
                return encode(std::apply([&](auto&... values) { return fn(std::move(values)...); }, *decoded));
              },
-             kCarriesSecrets<K...>};
+             kCarriesSecrets<K...>, arg_shapes(kinds...), reply_shape<std::invoke_result_t<Fn&, typename K::type...>>()};
 }
 
 // Every registered command, in one table.

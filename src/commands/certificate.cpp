@@ -34,8 +34,11 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
   db::Connection& conn = *held;
   const auto trust = KEL_TRY(store::read_trust(conn, trust_id));
 
-  const auto values = cert::certificate_pdf_values(trust, store::read_acting_parties(conn, trust_id),
-                                                   selected_powers, services::export_reveal(), output_path);
+  // The same rows as the text certificate, so that both name the same parties in the same order.
+  auto trustees = KEL_TRY(store::read_certificate_trustees(conn, trust_id));
+  auto grantors = KEL_TRY(store::read_certificate_grantors(conn, trust_id));
+  const auto values = cert::certificate_pdf_values(trust, std::move(trustees), std::move(grantors), selected_powers,
+                                                   services::export_reveal(), output_path);
 
   int replaced = 0;
   auto written = KEL_TRY(cert::generate_certificate_pdf(values, &replaced));

@@ -3,8 +3,10 @@
 // One row of the audit log as listed. Text form only: it is never read from JSON.
 
 #include <string>
+#include <string_view>
+#include <tuple>
 
-#include "base/json.hpp"
+#include "records/fields.hpp"
 
 namespace keldravine::records {
 
@@ -16,18 +18,14 @@ struct AuditLogEntry {
   std::string entity_id;
   std::string details;
   std::string timestamp;
-};
 
-inline void append_json(std::string& out, const AuditLogEntry& entry) {
-  json::ObjectWriter object(out);
-  json::append_string(object.key("id"), entry.id);
-  json::append_string(object.key("trust_id"), entry.trust_id);
-  json::append_string(object.key("action"), entry.action);
-  json::append_string(object.key("entity_type"), entry.entity_type);
-  json::append_string(object.key("entity_id"), entry.entity_id);
-  json::append_string(object.key("details"), entry.details);
-  json::append_string(object.key("timestamp"), entry.timestamp);
-  object.end();
-}
+  static constexpr std::string_view record_name = "AuditLogEntry";
+  static constexpr auto fields() {
+    using R = AuditLogEntry;
+    return std::tuple{field("id", &R::id), field("trust_id", &R::trust_id), field("action", &R::action),
+                      field("entity_type", &R::entity_type), field("entity_id", &R::entity_id),
+                      field("details", &R::details), field("timestamp", &R::timestamp)};
+  }
+};
 
 }  // namespace keldravine::records

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <tuple>
 
-#include "base/json.hpp"
+#include "records/fields.hpp"
 
 namespace keldravine::records {
 
@@ -14,32 +15,26 @@ struct UnlockResult {
   bool success = false;
   std::uint32_t failed_attempts = 0;
   std::optional<std::uint64_t> lockout_seconds;
+
+  static constexpr std::string_view record_name = "UnlockResult";
+  static constexpr auto fields() {
+    using R = UnlockResult;
+    return std::tuple{field("success", &R::success), field("failed_attempts", &R::failed_attempts),
+                      field("lockout_seconds", &R::lockout_seconds)};
+  }
 };
 
 struct LockStatus {
   bool has_passphrase = false;
   bool is_locked = true;  // the app-lock setting, not whether the app is unlocked right now
   std::optional<std::uint64_t> lockout_until;
+
+  static constexpr std::string_view record_name = "LockStatus";
+  static constexpr auto fields() {
+    using R = LockStatus;
+    return std::tuple{field("has_passphrase", &R::has_passphrase), field("is_locked", &R::is_locked),
+                      field("lockout_until", &R::lockout_until)};
+  }
 };
-
-inline void append_optional_u64(std::string& out, const std::optional<std::uint64_t>& value) {
-  out += value ? std::to_string(*value) : "null";
-}
-
-inline void append_json(std::string& out, const UnlockResult& result) {
-  json::ObjectWriter object(out);
-  object.key("success") += result.success ? "true" : "false";
-  object.key("failed_attempts") += std::to_string(result.failed_attempts);
-  append_optional_u64(object.key("lockout_seconds"), result.lockout_seconds);
-  object.end();
-}
-
-inline void append_json(std::string& out, const LockStatus& status) {
-  json::ObjectWriter object(out);
-  object.key("has_passphrase") += status.has_passphrase ? "true" : "false";
-  object.key("is_locked") += status.is_locked ? "true" : "false";
-  append_optional_u64(object.key("lockout_until"), status.lockout_until);
-  object.end();
-}
 
 }  // namespace keldravine::records

@@ -1,8 +1,11 @@
 #include "services/certificate_pdf.hpp"
 
-#include "services/certificate_text.hpp"
-#include "services/pdf_writer.hpp"
+#include <algorithm>
+#include <iterator>
+
+#include "base/strings.hpp"
 #include "encryption/encryption.hpp"
+#include "services/pdf_writer.hpp"
 
 namespace keldravine::services::certificate {
 
@@ -14,6 +17,10 @@ constexpr float kTitleX = 55;
 constexpr float kPowersIndent = 23;
 constexpr float kPowersStep = 5;
 constexpr float kConfirmationStep = 4;
+constexpr float kEntryStep = 5;
+constexpr float kHangingIndent = 4;
+// From one trustee's signature line to the next one's: room to sign below the printed name.
+constexpr float kSignatureStep = 18;
 // Sections 10 and 11 want room for their whole block; below this they start a new page.
 constexpr float kSectionFloor = 80;
 // No line is drawn below this: the powers, sections 6 to 9 and the signature lines move to a
@@ -37,13 +44,32 @@ class Pen {
   void bold(float size, float y, std::string text) { draw(true, size, kLeftMargin, y, std::move(text)); }
 
   // Draws a text from y down, wrapped by measured width, each further line `step` lower and
-  // moved to a new page below the line floor; answers the y of the last line drawn.
-  float lines(float size, float x, float y, std::string_view text, float step) {
-    auto pieces =
-        pdf::fit_to_width(text, kRightEdge - x, [&](std::string_view piece) { return width_(false, size, piece); });
+  // `hang` further in, moved to a new page below the line floor; answers the y of the last line
+  // drawn.
+  float lines(float size, float x, float y, std::string_view text, float step, float hang = 0) {
+    auto fit = [&](std::string_view piece, double room) {
+      return pdf::fit_to_width(piece, room, [&](std::string_view part) { return width_(false, size, part); });
+    };
+    auto pieces = fit(text, kRightEdge - x);
+    if (hang > 0 && pieces.size() > 1) {
+      // The lines after the first have less room; what follows the first is wrapped again.
+      std::vector<std::string> rest(std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+      pieces.resize(1);
+      for (auto& piece : fit(join(rest, " "), kRightEdge - x - hang)) pieces.push_back(std::move(piece));
+    }
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) y = keep_above(kLineFloor, y - step, 0);
-      draw(false, size, x, y, std::move(pieces[i]));
+      draw(false, size, i > 0 ? x + hang : x, y, std::move(pieces[i]));
+    }
+    return y;
+  }
+  // One line per party, each on a line of its own; a party's line that wraps goes on a little
+  // further in, so that it cannot be read as the next party.
+  float entries(float y, const std::vector<std::string>& entries, std::string_view first_prefix = {}) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0) y = keep_above(kLineFloor, y - kEntryStep, 0);
+      y = lines(10, kLeftMargin, y, i == 0 ? std::string(first_prefix) + entries[i] : entries[i], kEntryStep,
+                kHangingIndent);
     }
     return y;
   }
@@ -97,11 +123,11 @@ CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_vi
       10, 242, v.trust_name + " (the \"Trust\") was established on " + v.date + " under the laws of " + v.state + ".");
   y = pen.keep_above(kLineFloor, y - 10, 6);
   pen.bold(11, y, "2. SETTLOR/GRANTOR");
-  y = pen.regular(10, y - 6, v.grantor_address.empty() ? v.grantor_name : v.grantor_name + ", " + v.grantor_address);
+  y = pen.entries(y - 6, v.grantor_lines);
   y = pen.keep_above(kLineFloor, y - 10, 6);
   pen.bold(11, y, "3. CURRENTLY ACTING TRUSTEE(S)");
-  y = pen.regular(10, y - 6, v.trustee_address.empty() ? v.trustee_name : v.trustee_name + " - " + v.trustee_address);
-  y = pen.regular(10, pen.keep_above(kLineFloor, y - 8, 0), "Successor Trustee: " + v.successor);
+  y = pen.entries(y - 6, v.trustee_lines);
+  y = pen.entries(pen.keep_above(kLineFloor, y - 8, 0), v.successor_lines, "Successor Trustee: ");
   y = pen.keep_above(kLineFloor, y - 10, 6);
   pen.bold(11, y, "4. REVOCABILITY");
   y = pen.regular(10, y - 6, revocability_sentence(v.revocability));
@@ -148,9 +174,13 @@ CertificateLayout lay_out_certificate(const CertificateValues& v, std::string_vi
   pen.regular(9, y - 26, "My Commission Expires: ________________");
   y -= 38;
 
+  // One signature line for each acting trustee, each with its printed name below it.
   y = pen.keep_above(kLineFloor, y, 0);
-  pen.regular(10, y, "Trustee Signature: _____________________  Date: _______");
-  pen.regular(10, y - 6, "Printed Name: __________________________");
+  for (int i = 0; i < v.signature_lines; ++i) {
+    if (i > 0) y = pen.keep_above(kLineFloor, y - kSignatureStep, 0);
+    pen.regular(10, y, "Trustee Signature: _____________________  Date: _______");
+    pen.regular(10, y - 6, "Printed Name: __________________________");
+  }
   return layout;
 }
 
@@ -183,25 +213,53 @@ constexpr std::string_view kBlankName = "_____________________";
 
 bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
 
+// A personal value as the PDF prints it: opened under the reveal switch, never as ciphertext.
+std::string printable_personal(std::string value, bool reveal) {
+  if (reveal && encryption::is_encrypted_data(value)) value = encryption::decrypt_field_with_stored_key(value);
+  return printable(std::move(value));
+}
+
+template <typename Party>
+void open_address(Party& party, bool reveal) {
+  for (std::string* value : {&party.address, &party.city, &party.state, &party.zip}) {
+    *value = printable_personal(std::move(*value), reveal);
+  }
+}
+
+std::vector<std::string> or_one(std::vector<std::string> lines, std::string_view none) {
+  if (lines.empty()) lines.emplace_back(none);
+  return lines;
+}
+
 }  // namespace
 
-CertificateValues certificate_pdf_values(const records::Trust& trust, records::ActingParties parties,
+CertificateValues certificate_pdf_values(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
+                                         std::vector<GrantorInfo> grantors,
                                          const std::optional<std::vector<std::string>>& selected_powers, bool reveal,
                                          std::string output_path) {
-  // The three acting-trustee reads take the same first row in table order.
-  const std::string trustee_name = parties.trustee_name.value_or(std::string(kBlankName));
-  std::string trustee_address = parties.trustee_address.value_or("");
-  const std::string trustee_powers = parties.trustee_powers.value_or("");
-  const std::string grantor_name = parties.grantor_name.value_or(std::string(kBlankName));
-  std::string grantor_address = parties.grantor_address.value_or("");
-
-  for (std::string* address : {&trustee_address, &grantor_address}) {
-    if (!encryption::is_encrypted_data(*address)) continue;
-    if (reveal) *address = encryption::decrypt_field_with_stored_key(*address);
-    *address = printable(std::move(*address));
+  std::vector<std::string> grantor_lines, grantor_names, trustee_lines, successor_lines;
+  for (auto& grantor : grantors) {
+    open_address(grantor, reveal);
+    grantor_lines.push_back(grantor_certificate_line(grantor));
+    grantor_names.push_back(grantor.name);
+  }
+  const TrusteeInfo* first_acting = nullptr;
+  int acting = 0;
+  int co_trustees = 0;
+  for (auto& trustee : trustees) {
+    open_address(trustee, reveal);
+    if (trustee.role == "primary" || trustee.role == "co_trustee") {
+      if (!first_acting) first_acting = &trustee;
+      ++acting;
+      trustee_lines.push_back(trustee_address_line(trustee));
+    }
+    if (trustee.role == "co_trustee") ++co_trustees;
+    if (trustee.role == "successor") successor_lines.push_back(successor_certificate_line(trustee));
   }
 
-  const auto powers = selected_powers ? *selected_powers : split_power_keys(trustee_powers);
+  // Without an acting trustee the recorded powers of nobody apply: an empty powers paragraph.
+  const auto powers =
+      selected_powers ? *selected_powers : split_power_keys(first_acting ? first_acting->powers : std::string());
   std::string powers_text = powers.empty() ? std::string(kDefaultPowerSentence) : std::string();
   for (size_t i = 0; i < powers.size(); ++i) {
     if (i) powers_text += "; ";
@@ -210,22 +268,23 @@ CertificateValues certificate_pdf_values(const records::Trust& trust, records::A
 
   const bool revocable = is_revocable_type(trust.type);
   const std::string date = certificate_date(trust.established_date, trust.effective_date);
+  const std::string trustee_name = first_acting ? first_acting->name : std::string(kBlankName);
 
   CertificateValues values;
   values.trust_name = trust.name;
   values.state = trust.state.value_or("N/A");
   values.date = date;
-  values.trustee_name = trustee_name;
-  values.trustee_address = std::move(trustee_address);
-  values.successor = parties.successor_name.value_or("None designated");
-  values.grantor_name = grantor_name;
-  values.grantor_address = std::move(grantor_address);
+  values.grantor_lines = or_one(std::move(grantor_lines), kBlankName);
+  values.trustee_lines = or_one(std::move(trustee_lines), kBlankName);
+  values.successor_lines = or_one(std::move(successor_lines), "None designated");
+  values.signature_lines = std::max(acting, 1);
   values.revocability = revocable ? "Revocable" : "Irrevocable";
-  values.revoking_persons = revocable ? grantor_name : "N/A";
+  values.revoking_persons =
+      !revocable ? std::string("N/A") : grantor_names.empty() ? std::string(kBlankName) : join(grantor_names, ", ");
   values.powers_text = std::move(powers_text);
-  values.co_trustee_text = parties.co_trustees < 1
+  values.co_trustee_text = co_trustees < 1
                                ? std::string("N/A - Single trustee")
-                               : "Any one (1) of the " + std::to_string(parties.co_trustees) +
+                               : "Any one (1) of the " + std::to_string(co_trustees) +
                                      " co-trustee(s) may act independently to exercise the powers of the trustee.";
   values.tax_id = printable_tax_id(trust.trust_settings, reveal);
   values.manner_of_title =

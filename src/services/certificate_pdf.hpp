@@ -1,8 +1,8 @@
 #pragma once
 
-// The certificate of trust as a PDF file: a fixed first page, the powers and the confirmation
-// wrapped at 55 bytes, every line wrapped by measured width, and the later sections moved to a
-// new page when they would run off it.
+// The certificate of trust as a PDF file: the sections of the text certificate with every
+// grantor, acting trustee and successor, the powers and the confirmation wrapped at 55 bytes,
+// every line wrapped by measured width, and a new page wherever a line would run off the page.
 
 #include <functional>
 #include <optional>
@@ -11,21 +11,22 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "records/certificate_parties.hpp"
 #include "records/trust.hpp"
+#include "services/certificate_text.hpp"
 
 namespace keldravine::services::certificate {
 
-// The values the command gathers, one per slot, in print form.
+// The values the command gathers, in print form. The party lists are never empty: without a
+// grantor or an acting trustee they hold the blank to fill in by hand, without a successor
+// "None designated".
 struct CertificateValues {
   std::string trust_name;
   std::string state;
   std::string date;
-  std::string trustee_name;
-  std::string trustee_address;
-  std::string successor;
-  std::string grantor_name;
-  std::string grantor_address;
+  std::vector<std::string> grantor_lines;    // every grantor, in table order
+  std::vector<std::string> trustee_lines;    // every acting trustee (primary or co-trustee)
+  std::vector<std::string> successor_lines;  // every successor trustee
+  int signature_lines = 1;                   // one per acting trustee, at least one
   std::string revocability;
   std::string revoking_persons;
   std::string powers_text;
@@ -36,9 +37,11 @@ struct CertificateValues {
   std::string output_path;
 };
 
-// The slots from the trust and its acting parties as stored. Street addresses open only when
-// `reveal` is on; whatever is still ciphertext then is redacted rather than printed.
-CertificateValues certificate_pdf_values(const records::Trust& trust, records::ActingParties parties,
+// The slots from the trust and its stored grantors and trustees, in the text certificate's line
+// forms. Personal address fields open only when `reveal` is on; whatever is still ciphertext then
+// is redacted rather than printed.
+CertificateValues certificate_pdf_values(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
+                                         std::vector<GrantorInfo> grantors,
                                          const std::optional<std::vector<std::string>>& selected_powers, bool reveal,
                                          std::string output_path);
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -258,6 +260,60 @@ void mark_nested_components(HPDF_Font font, const char* path) {
   }
 }
 
+// ----- the fallback faces' ToUnicode maps -----
+
+// libharu draws a fallback face's text as two-byte codes that are the characters themselves (its
+// CIDs, mapped to glyphs by the CIDToGIDMap), but writes the face's ToUnicode entry as an
+// encoding map (begincidrange), which readers refuse or misread when they copy or search the
+// text. The map written instead names each code the document draws and its character: runs of
+// neighbouring codes as ranges, the others one by one, at most 100 entries per block.
+std::string to_unicode_cmap(const std::set<char32_t>& codes) {
+  std::vector<std::pair<char32_t, char32_t>> ranges;  // first and last code
+  std::vector<char32_t> singles;
+  for (auto at = codes.begin(); at != codes.end();) {
+    char32_t first = *at, last = *at;
+    // A range varies in its last byte only.
+    for (++at; at != codes.end() && *at == last + 1 && (*at >> 8) == (first >> 8); ++at) last = *at;
+    if (last > first) {
+      ranges.emplace_back(first, last);
+    } else {
+      singles.push_back(first);
+    }
+  }
+  std::string out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  constexpr size_t kPerBlock = 100;
+  for (size_t start = 0; start < singles.size(); start += kPerBlock) {
+    const size_t end = std::min(singles.size(), start + kPerBlock);
+    out += fmt::format("{} beginbfchar\n", end - start);
+    for (size_t i = start; i < end; ++i) out += fmt::format("<{0:04X}> <{0:04X}>\n", static_cast<uint32_t>(singles[i]));
+    out += "endbfchar\n";
+  }
+  for (size_t start = 0; start < ranges.size(); start += kPerBlock) {
+    const size_t end = std::min(ranges.size(), start + kPerBlock);
+    out += fmt::format("{} beginbfrange\n", end - start);
+    for (size_t i = start; i < end; ++i) {
+      out += fmt::format("<{0:04X}> <{1:04X}> <{0:04X}>\n", static_cast<uint32_t>(ranges[i].first),
+                         static_cast<uint32_t>(ranges[i].second));
+    }
+    out += "endbfrange\n";
+  }
+  out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return out;
+}
+
+// Puts the map of the codes drawn in `font` in place of the one libharu wrote.
+bool replace_to_unicode(HPDF_Font font, const std::set<char32_t>& codes) {
+  if (!font || !font->attr) return true;
+  HPDF_Dict cmap = static_cast<HPDF_FontAttr>(font->attr)->cmap_stream;
+  if (!cmap || !cmap->stream) return true;
+  HPDF_MemStream_FreeData(cmap->stream);
+  return HPDF_Stream_WriteStr(cmap->stream, to_unicode_cmap(codes).c_str()) == HPDF_OK;
+}
+
 // ----- libharu errors -----
 
 std::string_view error_name(HPDF_STATUS code) {
@@ -357,6 +413,8 @@ struct Document::State {
   // Fallback faces, loaded into the document the first time its text needs them.
   std::array<HPDF_Font, kFaceCount * 2> fallbacks{};
   bool utf_encodings = false;
+  // The characters drawn in each fallback face, for its ToUnicode map.
+  std::map<HPDF_Font, std::set<char32_t>> drawn;
   int replaced = 0;
   PageSize size{};
   int pages = 0;
@@ -469,6 +527,12 @@ Status Document::text(Font font, double size_pt, double x_mm, double y_mm, std::
   for (size_t i = 0; drawn && i < segments.runs.size(); ++i) {
     drawn = s.check(HPDF_Page_SetFontAndSize(s.page, fonts[i], static_cast<HPDF_REAL>(size_pt)));
     if (drawn) drawn = s.check(HPDF_Page_ShowText(s.page, segments.runs[i].bytes.c_str()));
+    if (drawn && segments.runs[i].face != kBuiltIn) {
+      const std::string& bytes = segments.runs[i].bytes;
+      auto& codes = s.drawn[fonts[i]];
+      for (size_t pos = 0; pos < bytes.size();)
+        if (auto cp = utf8::next(bytes, pos)) codes.insert(*cp);
+    }
   }
   // The text object is closed even after a failure so that later lines stay valid.
   Status ended = s.check(HPDF_Page_EndText(s.page));
@@ -492,6 +556,9 @@ Result<std::string> Document::render() {
   State& s = *state_;
   for (size_t slot = 0; slot < s.fallbacks.size(); ++slot)
     mark_nested_components(s.fallbacks[slot], face_path(slot / 2, slot % 2 ? Font::bold : Font::regular));
+  for (HPDF_Font font : s.fallbacks) {
+    if (font && !replace_to_unicode(font, s.drawn[font])) return fail(error_text(HPDF_FAILD_TO_ALLOC_MEM, 0));
+  }
   KEL_TRY_STATUS(s.check(HPDF_SaveToStream(s.doc)));
   // libharu frees the old stream buffers on a second save but leaves its read position on them;
   // rewinding points it at the new ones (a second render would otherwise read freed memory).

@@ -23,47 +23,6 @@ UChar32 code_point_at(std::string_view text, std::int64_t at, std::int64_t& next
 
 }  // namespace
 
-void replace_all_literal(std::string& text, std::string_view needle, std::string_view replacement) {
-  if (needle.empty()) return;
-  size_t found = text.find(needle);
-  if (found == std::string::npos) return;
-  // Built into a new text so that the inserted values are never searched again.
-  std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  while (found != std::string::npos) {
-    out.append(text, start, found - start);
-    out.append(replacement);
-    start = found + needle.size();
-    found = text.find(needle, start);
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
-
-void fill(std::string& text, std::string_view key, std::string_view value) {
-  std::string needle;
-  needle.reserve(key.size() + 4);
-  needle.append("{{").append(key).append("}}");
-  if (!value.ends_with('.')) {
-    replace_all_literal(text, needle, value);
-    return;
-  }
-  // A value that is a whole sentence brings its own full stop; the one a clause puts after the
-  // placeholder would make the sentence end in "..". An ellipsis after it is kept.
-  std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  for (size_t found = text.find(needle); found != std::string::npos; found = text.find(needle, start)) {
-    out.append(text, start, found - start);
-    out.append(value);
-    start = found + needle.size();
-    if (text.compare(start, 1, ".") == 0 && text.compare(start, 2, "..") != 0) ++start;
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
-
 bool is_word_character(char32_t code_point) {
   const auto c = static_cast<UChar32>(code_point);
   if (c < 0 || c > 0x10FFFF) return false;
@@ -80,30 +39,48 @@ bool is_word_character(char32_t code_point) {
   }
 }
 
-std::string blank_unfilled(std::string_view text) {
+namespace {
+
+// The end of the placeholder that starts at `at`, or npos when none does.
+size_t placeholder_end(std::string_view text, size_t at) {
+  const auto n = static_cast<std::int64_t>(text.size());
+  if (text.compare(at, 2, "{{") != 0) return std::string_view::npos;
+  auto end = static_cast<std::int64_t>(at) + 2;
+  bool any_word = false;
+  while (end < n) {
+    std::int64_t next = 0;
+    const UChar32 c = code_point_at(text, end, next);
+    if (c < 0 || !is_word_character(static_cast<char32_t>(c))) break;
+    end = next;
+    any_word = true;
+  }
+  if (!any_word || text.compare(static_cast<size_t>(end), 2, "}}") != 0) return std::string_view::npos;
+  return static_cast<size_t>(end) + 2;
+}
+
+}  // namespace
+
+std::string fill_all(std::string_view text, const std::map<std::string, std::string>& values) {
   std::string out;
   out.reserve(text.size());
-  const auto n = static_cast<std::int64_t>(text.size());
-  std::int64_t i = 0;
-  while (i < n) {
-    if (text[i] == '{' && i + 1 < n && text[i + 1] == '{') {
-      std::int64_t end = i + 2;
-      bool any_word = false;
-      while (end < n) {
-        std::int64_t next = 0;
-        const UChar32 c = code_point_at(text, end, next);
-        if (c < 0 || !is_word_character(static_cast<char32_t>(c))) break;
-        end = next;
-        any_word = true;
-      }
-      if (any_word && end + 1 < n && text[end] == '}' && text[end + 1] == '}') {
-        out.append(kBlank);
-        i = end + 2;
-        continue;
-      }
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text[at] == '{' ? placeholder_end(text, at) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out.push_back(text[at++]);
+      continue;
     }
-    out.push_back(text[i]);
-    ++i;
+    const auto found = values.find(std::string(text.substr(at + 2, end - at - 4)));
+    at = end;
+    if (found == values.end()) {
+      out.append(kBlank);
+      continue;
+    }
+    const std::string& value = found->second;
+    out.append(value);
+    // A value that is a whole sentence brings its own full stop; the one a clause puts after the
+    // placeholder would make the sentence end in "..". An ellipsis after it is kept.
+    if (value.ends_with('.') && text.compare(at, 1, ".") == 0 && text.compare(at, 2, "..") != 0) ++at;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // forms the placeholder values print. They work on UTF-8 and touch no database.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,22 +15,17 @@ namespace keldravine::services::placeholders {
 // What an unfilled placeholder becomes in the filled terms (21 underscores).
 inline constexpr std::string_view kBlank = "_____________________";
 
-// Replaces every occurrence of `needle` by `replacement`, left to right and without overlaps.
-// The scan resumes after the inserted text, so a replacement that contains the needle is not
-// replaced again. An empty needle leaves the text unchanged.
-void replace_all_literal(std::string& text, std::string_view needle, std::string_view replacement);
-
-// Fills "{{key}}" with `value` everywhere in `text`. When the value ends with a full stop, a
-// single full stop right after the placeholder is dropped, so no sentence ends in "..".
-void fill(std::string& text, std::string_view key, std::string_view value);
+// Fills the text's placeholders -- two opening braces, one or more word characters, two closing
+// braces -- in one left-to-right pass: a key that `values` holds takes its value, any other
+// becomes kBlank. The text a value brings is never searched again, so a name typed with braces
+// in it prints as typed. When a value ends with a full stop, a single full stop right after its
+// placeholder is dropped, so no sentence ends in "..". Braces around nothing, blanks or other
+// characters are no placeholder and stay as written.
+std::string fill_all(std::string_view text, const std::map<std::string, std::string>& values);
 
 // Whether a code point is a word character in the Unicode sense: alphabetic, a mark, a decimal
 // digit, connector punctuation or a join control.
 bool is_word_character(char32_t code_point);
-
-// Replaces every remaining placeholder -- two opening braces, one or more word characters, two
-// closing braces -- by kBlank. Braces around nothing, blanks or other characters stay.
-std::string blank_unfilled(std::string_view text);
 
 // The first run of Unicode decimal digits in the text, as written; empty when there is none.
 std::string first_digit_run(std::string_view text);

@@ -225,9 +225,8 @@ std::string raw_terms(const records::TermsSources& sources) {
 
 std::string filled_terms(const records::TermsSources& sources, const PlaceholderMap& values) {
   std::string out;
-  for (auto& text : terms_texts(sources)) {
-    for (const auto& [key, value] : values) placeholders::fill(text, key, value);
-    out += placeholders::blank_unfilled(text);
+  for (const auto& text : terms_texts(sources)) {
+    out += placeholders::fill_all(text, values);
     out += "\n\n";
   }
   return out;

@@ -17,8 +17,8 @@
 
 namespace keldravine::services {
 
-// Placeholder key (without braces) to the text that takes its place. Keys are applied in the
-// map's own (sorted) order, so filling never depends on how the map was built.
+// Placeholder key (without braces) to the text that takes its place. The terms are filled in one
+// pass, so the values go in as typed and their order never matters.
 using PlaceholderMap = std::map<std::string, std::string>;
 
 // What a personal value that still reads as ciphertext is shown as.

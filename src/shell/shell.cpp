@@ -30,6 +30,11 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool automation = false;
+  struct Closing {
+    bool asked = false;  // the page has been asked for its pending saves
+    bool done = false;   // the window is going: later answers change nothing
+    guint bound = 0;     // the timeout source past which the window closes regardless
+  } closing;
 };
 
 template <class T>
@@ -239,6 +244,64 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }
 #endif
 
+// ----- closing: the page's pending saves first -----
+
+// Text typed in the last seconds before a close waits on the page's save timers. The page's own
+// `pagehide` flush cannot help here: its messages are cut off with the window. So a close request
+// asks the page to make its pending saves and closes once they have answered, or after this long.
+constexpr guint kCloseWaitMs = 5000;
+
+// Resolves at once when nothing is pending, and also on a page that has not loaded its script.
+constexpr std::string_view kFlushPendingSaves =
+    "const flush = window.__KELDRAVINE_FLUSH_SAVES__;\n"
+    "return typeof flush === \"function\" ? flush().then(() => null) : null;";
+
+gboolean destroy_window(gpointer data) {
+  gtk_widget_destroy(static_cast<Shell*>(data)->window);
+  return G_SOURCE_REMOVE;
+}
+
+void finish_close(Shell& shell) {
+  if (shell.closing.done) return;
+  shell.closing.done = true;
+  if (shell.closing.bound != 0) g_source_remove(shell.closing.bound);
+  shell.closing.bound = 0;
+  // Not from inside the web view's own callback: the view goes with the window.
+  g_idle_add(destroy_window, &shell);
+}
+
+gboolean close_wait_expired(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  shell.closing.bound = 0;
+  logging::error(logging::kLib, "Closing without the page's pending saves: no answer within {} ms", kCloseWaitMs);
+  finish_close(shell);
+  return G_SOURCE_REMOVE;
+}
+
+void pending_saves_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    if (!shell.closing.done) logging::error(logging::kLib, "The page's pending saves failed before closing: {}", error->message);
+    g_error_free(error);
+  }
+  finish_close(shell);
+}
+
+gboolean request_close(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!shell.view) return FALSE;  // no page yet, so nothing typed
+  if (shell.closing.asked) return TRUE;  // a second request waits for the same answer
+  shell.closing.asked = true;
+  shell.closing.bound = g_timeout_add(kCloseWaitMs, close_wait_expired, &shell);
+  webkit_web_view_call_async_javascript_function(shell.view, kFlushPendingSaves.data(),
+                                                 static_cast<gssize>(kFlushPendingSaves.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, pending_saves_answered, &shell);
+  return TRUE;
+}
+
 // ----- the window -----
 
 void create_window(Shell& shell) {
@@ -256,6 +319,7 @@ void create_window(Shell& shell) {
                                              app::kIconSize, app::kIconSize * 4, nullptr, nullptr);
   gtk_window_set_icon(window, icon);
   g_object_unref(icon);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(request_close), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show(shell.window);
 }

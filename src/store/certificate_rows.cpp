@@ -31,12 +31,6 @@ Result<records::CertificateGrantor> read_grantor(const db::Row& row) {
   return info;
 }
 
-std::optional<std::string> first_text(db::Connection& conn, std::string_view sql, std::string_view trust_id) {
-  auto value = conn.query_row(sql, {trust_id}, [](const db::Row& row) { return row.opt_text(0); });
-  if (!value || !*value) return std::nullopt;
-  return std::move(**value);
-}
-
 }  // namespace
 
 Result<std::vector<records::CertificateTrustee>> read_certificate_trustees(db::Connection& conn, std::string_view trust_id) {
@@ -47,27 +41,6 @@ Result<std::vector<records::CertificateTrustee>> read_certificate_trustees(db::C
 Result<std::vector<records::CertificateGrantor>> read_certificate_grantors(db::Connection& conn, std::string_view trust_id) {
   return conn.query_readable("SELECT name, address, city, state, zip FROM grantors WHERE trust_id = ?", {trust_id},
                              read_grantor);
-}
-
-records::ActingParties read_acting_parties(db::Connection& conn, std::string_view trust_id) {
-  records::ActingParties parties;
-  parties.trustee_name = first_text(
-      conn, "SELECT name FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id);
-  parties.trustee_address = first_text(
-      conn, "SELECT address FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id);
-  parties.trustee_powers = first_text(
-      conn, "SELECT powers FROM trustees WHERE trust_id = ? AND (role = 'primary' OR role = 'co_trustee') LIMIT 1",
-      trust_id);
-  parties.successor_name =
-      first_text(conn, "SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1", trust_id);
-  parties.grantor_name = first_text(conn, "SELECT name FROM grantors WHERE trust_id = ? LIMIT 1", trust_id);
-  parties.grantor_address = first_text(conn, "SELECT address FROM grantors WHERE trust_id = ? LIMIT 1", trust_id);
-  parties.co_trustees = conn.query_row("SELECT COUNT(*) FROM trustees WHERE trust_id = ? AND role = 'co_trustee'",
-                                       {trust_id}, [](const db::Row& row) { return row.i64(0); })
-                            .value_or(0);
-  return parties;
 }
 
 }  // namespace keldravine::store

@@ -16,6 +16,4 @@ namespace keldravine::store {
 Result<std::vector<records::CertificateTrustee>> read_certificate_trustees(db::Connection& conn, std::string_view trust_id);
 Result<std::vector<records::CertificateGrantor>> read_certificate_grantors(db::Connection& conn, std::string_view trust_id);
 
-records::ActingParties read_acting_parties(db::Connection& conn, std::string_view trust_id);
-
 }  // namespace keldravine::store

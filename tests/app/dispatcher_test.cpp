@@ -302,16 +302,17 @@ TEST(Dispatcher, ANumberBeyondADoubleInStoredJsonFailsOnlyThatCall) {
   EXPECT_TRUE(read.ok) << read.payload;
 }
 
+// A reply record: its text form, like its shape for the page's interface, comes from its fields.
 struct Sample {
   std::string name;
-  int count;
+  std::int32_t count;
+
+  static constexpr std::string_view record_name = "Sample";
+  static constexpr auto fields() {
+    return std::tuple{records::field("name", &Sample::name), records::field("count", &Sample::count)};
+  }
 };
-void append_json(std::string& out, const Sample& sample) {
-  json::ObjectWriter writer(out);
-  json::append_string(writer.key("name"), sample.name);
-  writer.key("count") += std::to_string(sample.count);
-  writer.end();
-}
+using records::append_json;
 
 TEST(Dispatcher, RepliesAreEncodedByKindAndErrorsPassUnchanged) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -311,41 +312,101 @@ TEST_F(CertificatePdfCommand, EmptyTrustUsesTheBlanks) {
                                "Exported certificate PDF: " + dir_.file("t-empty.pdf")}}));
 }
 
-TEST_F(CertificatePdfCommand, FirstPartiesAndPowers) {
-  add_trust("t-pdf", "Oak Trust", "living", "CA", "2020-01-02");
-  add_grantor("t-pdf", {"Ann Grant", {}, "1 Elm St", "Springfield"});
-  add_grantor("t-pdf", {"Bob Grant", {}, "2 Elm St"});
-  add_trustee("t-pdf", {"Sue Succ", "successor", "9 Pine Rd"});
-  add_trustee("t-pdf", {"Cora Co", "co_trustee", "5 Oak Ave", "Portland", {}, {}, "tax_matters, custom text"});
-  add_trustee("t-pdf", {"Pat Prime", "primary"});
-  add_trustee("t-pdf", {"Dan Co", "co_trustee"});
+// A married couple's joint trust: both spouses as grantors, a primary and a co-trustee, two
+// successors. The PDF names every party the text certificate names, in its order and line forms,
+// inside the right margin, with one signature line per acting trustee.
+TEST_F(CertificatePdfCommand, EveryPartyOfAJointTrustAsTheTextNamesThem) {
+  add_trust("t-joint", "Grant Family Trust", "living", "CA", "2020-01-02");
+  add_grantor("t-joint", {"Gina Grant", {}, "12 Harbor View Lane", "San Luis Obispo", "CA", "93401"});
+  add_grantor("t-joint", {"Glen Grant", {}, "12 Harbor View Lane", "San Luis Obispo", "CA", "93401"});
+  // Table order, not role order: the successor comes first, the co-trustee before the primary.
+  add_trustee("t-joint", {"Sue Successor", "successor", "1 Pine Rd", "Fresno", "CA", "93650"});
+  add_trustee("t-joint", {"Cora Cotrustee", "co_trustee", {}, "Fresno", {}, {}, "tax_matters, custom text"});
+  add_trustee("t-joint", {"Pat Primary", "primary",
+                          "98765 Southeast Evergreen Parkway, Suite 4321, Lakewood Business Park, East Wing",
+                          "Lakewood", "WA", "98499"});
+  add_trustee("t-joint", {"Sid Successor", "successor"});
 
-  auto layout = export_pdf("t-pdf");
-  for (const char* text : {"Ann Grant, 1 Elm St", "Cora Co - 5 Oak Ave", "Successor Trustee: Sue Succ",
-                           "Person(s) holding power to revoke: Ann Grant", "Handle tax matters; custom text",
-                           "Any one (1) of the 2 co-trustee(s) may act independently to exercise the powers of the "
-                           "trustee.",
-                           "Cora Co, Trustee of the Oak Trust dated 2020-01-02"}) {
-    EXPECT_TRUE(drawn(layout, text)) << text;
+  const std::string text = certificate("t-joint");
+  const auto path = dir_.file("t-joint.pdf");
+  ASSERT_TRUE(export_certificate_pdf(*database_, "t-joint", path, std::nullopt));
+
+  // The party lines of the text certificate, in order, without their indentation.
+  std::vector<std::string> parties;
+  auto take_lines = [&](const std::string& block) {
+    for (size_t start = 0, end = 0; start <= block.size(); start = end + 1) {
+      end = std::min(block.find('\n', start), block.size());
+      const size_t first = block.find_first_not_of(' ', start);
+      parties.push_back(block.substr(first, end - first));
+    }
+  };
+  take_lines(section(text, "2. SETTLOR/GRANTOR"));
+  take_lines(section(text, "3. CURRENTLY ACTING TRUSTEE(S)"));
+  const size_t successors = text.find("   Successor Trustee: ");
+  ASSERT_NE(successors, std::string::npos);
+  take_lines(text.substr(successors, text.find("\n\n", successors) - successors));
+  EXPECT_EQ(parties, (std::vector<std::string>{
+                         "Gina Grant, San Luis Obispo, CA 93401 12 Harbor View Lane",
+                         "Glen Grant, San Luis Obispo, CA 93401 12 Harbor View Lane",
+                         "Cora Cotrustee - Address on file",
+                         "Pat Primary - Lakewood, WA, 98499 98765 Southeast Evergreen Parkway, Suite 4321, Lakewood "
+                         "Business Park, East Wing",
+                         "Successor Trustee: Sue Successor - Fresno, CA, 93650 1 Pine Rd",
+                         "Sid Successor - Address on file",
+                     }));
+
+  // Read back: the words in reading order, wrapped lines joined again.
+  const auto words = keldravine::testing::read_pdf_words(path);
+  std::string all;
+  for (const auto& word : words) {
+    all += (all.empty() ? "" : " ") + word.text;
+    EXPECT_LE(word.x_max, 612 - 20 * 2.834646 + 0.5) << word.text << " runs past the right margin";
   }
+  size_t from = 0;
+  for (const auto& party : parties) {
+    const size_t at = all.find(party, from);
+    ASSERT_NE(at, std::string::npos) << party << " (in order) in\n" << all;
+    EXPECT_EQ(all.find(party, at + 1), std::string::npos) << party << " twice";
+    from = at + party.size();
+  }
+  // The wrapped address continues a little further in, under its own line.
+  const auto layout = read_pdf_layout(path);
+  const auto pat = std::ranges::find_if(layout.texts, [](const auto& t) { return t.text.starts_with("Pat Primary"); });
+  ASSERT_NE(pat, layout.texts.end());
+  ASSERT_NE(pat + 1, layout.texts.end());
+  EXPECT_NEAR((pat + 1)->x_mm, 24, 0.01) << (pat + 1)->text;
+  EXPECT_NEAR((pat + 1)->y_mm, pat->y_mm - 5, 0.01);
+
+  for (const char* expected : {"Person(s) holding power to revoke: Gina Grant, Glen Grant",
+                               "Handle tax matters; custom text",
+                               "Any one (1) of the 1 co-trustee(s) may act independently to exercise the powers of the "
+                               "trustee.",
+                               "Cora Cotrustee, Trustee of the Grant Family Trust dated 2020-01-02"}) {
+    EXPECT_NE(all.find(expected), std::string::npos) << expected;
+  }
+  auto count = [&](std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Trustee Signature: _____________________ Date: _______"), 2u);
+  EXPECT_EQ(count("Printed Name: __________________________"), 2u);
 
   // The page's ticked keys, in ticking order, replace the recorded powers.
-  layout = export_pdf("t-pdf", std::vector<std::string>{"buy_sell_property", "manage_accounts"});
-  EXPECT_TRUE(drawn(layout, "Buy, sell, convey, pledge, mortgage, lease, or transfer"));
-  EXPECT_NEAR(layout.find("6. CO-TRUSTEE AUTHORITY")->y_mm, 141, 0.01);
-  layout = export_pdf("t-pdf", std::vector<std::string>{});
-  EXPECT_TRUE(drawn(layout, "Power to conduct financial transactions on behalf of"));
-  EXPECT_NEAR(layout.find("6. CO-TRUSTEE AUTHORITY")->y_mm, 146, 0.01);
+  auto ticked = export_pdf("t-joint", std::vector<std::string>{"buy_sell_property", "manage_accounts"});
+  EXPECT_TRUE(drawn(ticked, "Buy, sell, convey, pledge, mortgage, lease, or transfer"));
+  ticked = export_pdf("t-joint", std::vector<std::string>{});
+  EXPECT_TRUE(drawn(ticked, "Power to conduct financial transactions on behalf of"));
 }
 
 TEST_F(CertificatePdfCommand, TaxIdAndAddressesFollowTheRevealSwitch) {
   encryption::set_stored_db_key(std::string(kKeyHex));
   auto sealed = [](std::string_view plain) { return *encryption::encrypt_with_stored_key(plain); };
   add_trust("t-plain", "T", "living", {}, {}, {}, R"({"tax_id":"123456789"})");
-  add_grantor("t-plain", {"G", {}, sealed("1 Elm St")});
+  add_grantor("t-plain", {"G", {}, sealed("1 Elm St"), "Salem", sealed("OR"), "97301"});
   add_trustee("t-plain", {"A", "primary", "5 Oak Ave"});
   add_trust("t-sealed", "T", "living", {}, {}, {}, R"({"tax_id":")" + sealed("987654321") + R"("})");
-  add_trustee("t-sealed", {"A", "primary", sealed("5 Oak Ave")});
+  add_trustee("t-sealed", {"A", "primary", sealed("5 Oak Ave"), "Bend", "OR", sealed("97701")});
 
   struct Case {
     std::string trust;
@@ -353,13 +414,13 @@ TEST_F(CertificatePdfCommand, TaxIdAndAddressesFollowTheRevealSwitch) {
     std::string tax_id, party_line;
   };
   const Case cases[] = {
-      {"t-plain", false, true, "*****6789", "G, ****"},
-      {"t-plain", true, true, "123456789", "G, 1 Elm St"},
-      {"t-plain", true, false, "123456789", "G, ****"},
-      {"t-sealed", false, true, "*****4321", "A - ****"},
-      {"t-sealed", true, true, "987654321", "A - 5 Oak Ave"},
-      {"t-sealed", true, false, "****", "A - ****"},
-      {"t-sealed", false, false, "****", "A - ****"},
+      {"t-plain", false, true, "*****6789", "G, Salem, **** 97301 ****"},
+      {"t-plain", true, true, "123456789", "G, Salem, OR 97301 1 Elm St"},
+      {"t-plain", true, false, "123456789", "G, Salem, **** 97301 ****"},
+      {"t-sealed", false, true, "*****4321", "A - Bend, OR, **** ****"},
+      {"t-sealed", true, true, "987654321", "A - Bend, OR, 97701 5 Oak Ave"},
+      {"t-sealed", true, false, "****", "A - Bend, OR, **** ****"},
+      {"t-sealed", false, false, "****", "A - Bend, OR, **** ****"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trust + (c.reveal ? " revealed" : " masked") + (c.key_held ? "" : " without key"));
@@ -420,12 +481,19 @@ TEST_F(CertificatePdfCommand, DispatchedByNameWithCamelCaseKeys) {
 // script prints as typed, and a character no installed font has is named in the audit entry.
 TEST_F(CertificatePdfCommand, NamesPrintAsTypedAndReadRight) {
   add_trust("t-the", "The Oak Trust", "irrevocable", "OR", "2020-01-02");
-  add_grantor("t-the", {"Łukasz Nowak", {}, "ul. Źródlana 5, Kraków ✓"});
+  add_grantor("t-the", {"Łukasz Nowak", {}, "ul. Źródlana 5 ✓", "Kraków", "MP", "30-001"});
   add_trustee("t-the", {"王伟", "primary"});
+  add_trustee("t-the", {"Ελένη Παπαδοπούλου", "successor"});
+  add_trustee("t-the", {"Иван Петров", "successor", "ул. Тверская 1", "Москва", "", "125009"});
   const auto path = dir_.file("t-the.pdf");
   ASSERT_TRUE(export_certificate_pdf(*database_, "t-the", path, std::nullopt));
+  // Standard error too: a reader that trips over a font's maps says so there.
   const std::string text = keldravine::testing::run_program({"pdftotext", "-layout", path, "-"}).out;
-  for (const char* expected : {"This is an Irrevocable trust.", "Łukasz Nowak, ul. Źródlana 5, Kraków ✓",
+  EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+  EXPECT_EQ(keldravine::testing::run_program({"qpdf", "--check", path}).status, 0);
+  for (const char* expected : {"This is an Irrevocable trust.", "Łukasz Nowak, Kraków, MP 30-001 ul. Źródlana 5 ✓",
+                               "王伟 - Address on file", "Successor Trustee: Ελένη Παπαδοπούλου - Address on file",
+                               "Иван Петров - Москва, , 125009 ул. Тверская 1",
                                "王伟, Trustee of The Oak Trust dated 2020-01-02"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }

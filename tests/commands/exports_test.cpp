@@ -268,5 +268,55 @@ TEST_F(ExportsTest, PdfPrintsEveryScriptAsTyped) {
   EXPECT_EQ(audits().back().details, "Exported terms DOCX: " + docx);
 }
 
+// A grantor who typed braces into her name, and a clause that names her and the trust.
+constexpr std::string_view kBracedName = "Gina {{TRUST_NAME}} Grant";
+constexpr std::string_view kFilledClause = "Made by Gina {{TRUST_NAME}} Grant for Café \"Oak\" Trust.";
+
+// A value that itself holds a placeholder goes into every output as typed, never filled again.
+TEST_F(ExportsTest, ValuesPrintAsTypedInEveryOutput) {
+  run("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't1', ?1)", {kBracedName});
+  run("INSERT INTO trustees (id, trust_id, name, role) VALUES ('tr1', 't1', ?1, 'primary')", {kBracedName});
+  run("UPDATE templates SET default_terms = 'Made by {{GRANTOR_NAME}} for {{TRUST_NAME}}.' WHERE id = 'x_intro'");
+  auto plain = [](std::string text) {  // the line breaks of a reader's layout as blanks
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::string out;
+    for (char c : text)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+  };
+
+  EXPECT_EQ(ok("generate_terms_preview_command", {{"trustId", "t1"}}), json::Value(std::string(kFilledClause) + "\n\n"));
+
+  const std::string json_path = dir().file("typed.json");
+  ok("export_terms_json_to_file", {{"trustId", "t1"}, {"outputPath", json_path}});
+  EXPECT_EQ(json::parse(slurp(json_path))->at("terms"), std::string(kFilledClause) + "\n\n");
+
+  const std::string pdf = dir().file("typed.pdf");
+  ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", pdf}});
+  EXPECT_NE(plain(keldravine::testing::run_program({"pdftotext", pdf, "-"}).out).find(kFilledClause), std::string::npos);
+
+  const std::string docx = dir().file("typed.docx");
+  ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}});
+  auto converted = keldravine::testing::run_program({"soffice", "-env:UserInstallation=file://" + dir().file("lo"),
+                                                      "--headless", "--convert-to", "txt:Text", "--outdir",
+                                                      dir().path().string(), docx});
+  ASSERT_EQ(converted.status, 0) << converted.out;
+  EXPECT_NE(slurp(dir().file("typed.txt")).find(kFilledClause), std::string::npos) << slurp(dir().file("typed.txt"));
+
+  const std::string certificate = ok("generate_certificate", {{"trustId", "t1"}}).get<std::string>();
+  EXPECT_NE(certificate.find("   Gina {{TRUST_NAME}} Grant\n"), std::string::npos) << certificate;
+  EXPECT_NE(certificate.find("Gina {{TRUST_NAME}} Grant - Address on file"), std::string::npos) << certificate;
+  const std::string certificate_pdf = dir().file("typed-certificate.pdf");
+  ok("export_certificate_pdf", {{"trustId", "t1"}, {"outputPath", certificate_pdf}});
+  const std::string read_back = plain(keldravine::testing::run_program({"pdftotext", certificate_pdf, "-"}).out);
+  for (const std::string expected :
+       {"Gina {{TRUST_NAME}} Grant - Address on file",
+        "Person(s) holding power to revoke: Gina {{TRUST_NAME}} Grant",
+        "Gina {{TRUST_NAME}} Grant, Trustee of the Café \"Oak\" Trust dated 2024-01-15"}) {
+    EXPECT_NE(read_back.find(expected), std::string::npos) << expected << "\n" << read_back;
+  }
+}
+
 }  // namespace
 }  // namespace keldravine::commands

@@ -31,6 +31,9 @@ async function withPage(route, body, options) {
   }
 }
 
+// The pause after which a typed effective date is stored (frontend/src/screens/detail/TaxIdTab.tsx).
+const DATE_PAUSE_MS = 1500;
+
 const tab = (page, title) => page.getByRole("button", { name: new RegExp(`^(\\S+ )?${title}\\s*\\d+ items$`) });
 
 test("overview: the facts, quick stats, terms summary and the status button", async () => {
@@ -145,6 +148,87 @@ test("effective date: typed digit by digit it is stored once; emptied it shows t
   }, { viewport: { width: 1200, height: 800 } });
 });
 
+test("effective date typed over a stored one: one write and one audit entry per edit, on leaving, on Enter or after a pause", async () => {
+  const trust = await makeTrust(bridge, { name: "Larch Trust", effectiveDate: "2026-03-01" });
+  const trustUpdates = async () =>
+    (await bridge.command("get_audit_logs", { trustId: trust.id, limit: 100 })).filter(
+      (entry) => entry.action === "update" && entry.entity_type === "trust",
+    ).length;
+  const storedDate = async () => (await bridge.command("get_trust", { id: trust.id })).effective_date;
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Tax ID").click();
+    const input = page.getByRole("textbox", { name: "Effective Date" });
+    assert.equal(await input.inputValue(), "2026-03-01");
+    const calls = await recordCalls(page, "update_trust");
+    // Only the test moves the page clock from here: typing takes real time, not the pause's.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    // Month, day, then year in this locale: over a stored date every key gives a complete date.
+    const typeOver = async (digits) => {
+      await input.focus();
+      await page.keyboard.type(digits, { delay: 20 });
+      assert.equal(calls.length, written, "nothing is written while the date is typed");
+    };
+    let written = 0;
+    const expectOneMore = async (day, how) => {
+      written += 1;
+      for (let i = 0; i < 50 && calls.length < written; i++) await page.waitForTimeout(100);
+      await page.waitForTimeout(300);
+      assert.deepEqual(calls.slice(written - 1).map((call) => call.args), [{ id: trust.id, effectiveDate: day }], how);
+      assert.equal(await storedDate(), day, how);
+      assert.equal(await trustUpdates(), written, `${how}: one audit entry`);
+    };
+
+    await typeOver("05172031");
+    await input.blur();
+    await expectOneMore("2031-05-17", "on leaving the field");
+
+    await typeOver("06182032");
+    await page.keyboard.press("Enter");
+    await expectOneMore("2032-06-18", "on Enter");
+    await input.blur();
+    await page.waitForTimeout(300);
+    assert.equal(calls.length, written, "leaving after Enter writes nothing more");
+
+    await typeOver("07192033");
+    await page.clock.runFor(DATE_PAUSE_MS - 100);
+    await page.waitForTimeout(300);
+    assert.equal(calls.length, written, "nothing before the pause is over");
+    await page.clock.runFor(200);
+    await expectOneMore("2033-07-19", "after a pause");
+    await input.blur();
+    await page.waitForTimeout(300);
+    assert.equal(calls.length, written, "leaving after the pause writes nothing more");
+    assert.equal(await input.inputValue(), "2033-07-19");
+
+    // Typed back to the stored date: no write at all.
+    await typeOver("07192033");
+    await input.blur();
+    await page.clock.runFor(DATE_PAUSE_MS * 2);
+    await page.waitForTimeout(300);
+    assert.equal(calls.length, written);
+    assert.equal(await trustUpdates(), written);
+  }, { clock: true });
+});
+
+test("effective date typed and then another tab chosen within the pause is still stored, once", async () => {
+  const trust = await makeTrust(bridge, { name: "Rowan Trust", effectiveDate: "2026-03-01" });
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Tax ID").click();
+    const calls = await recordCalls(page, "update_trust");
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    const input = page.getByRole("textbox", { name: "Effective Date" });
+    await input.focus();
+    await page.keyboard.type("09302030", { delay: 20 });
+    // The card is pressed with the mouse: the field is left and the panel goes from the screen.
+    await tab(page, "Trustees").click();
+    for (let i = 0; i < 50 && calls.length < 1; i++) await page.waitForTimeout(100);
+    await page.clock.runFor(DATE_PAUSE_MS * 2);
+    await page.waitForTimeout(300);
+    assert.deepEqual(calls.map((call) => call.args), [{ id: trust.id, effectiveDate: "2030-09-30" }]);
+    assert.equal((await bridge.command("get_trust", { id: trust.id })).effective_date, "2030-09-30");
+  }, { clock: true });
+});
+
 test("cards mask each contact field to its tail; one toggle reveals one field of one card", async () => {
   const trust = await makeTrust(bridge, { name: "Fir Trust" });
   await addEntity(bridge, trust.id, "grantor", "Gia Park", { email: "gia@example.com", phone: "(555) 123-4567", address: "123 Main Street" });
@@ -176,6 +260,38 @@ test("cards mask each contact field to its tail; one toggle reveals one field of
     const savings = page.getByRole("article", { name: "Savings" });
     assert.deepEqual(await lines(savings), ["Value: $19.99", `Account:******3210${masked}`]);
   });
+});
+
+test("asset cards show money with two decimals and the locale's grouping, in light and dark", async () => {
+  const trust = await makeTrust(bridge, { name: "Money Trust" });
+  await addEntity(bridge, trust.id, "asset", "House", { type: "real_estate", value: 185000000 });
+  await addEntity(bridge, trust.id, "asset", "Tiny", { type: "other", value: 5 });
+  const value = (page, name) => page.getByRole("article", { name }).locator("p", { hasText: "Value:" }).textContent();
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Assets").click();
+    assert.equal(await value(page, "House"), "Value: $1,850,000.00");
+    assert.equal(await value(page, "Tiny"), "Value: $0.05");
+
+    // Typed in the form as the user would: 19.9 dollars is stored as 1990 cents.
+    await page.getByRole("button", { name: "+ Add asset" }).click();
+    await page.getByLabel("Name *").fill("Bike");
+    await page.getByLabel("Value ($)").fill("19.9");
+    await page.getByRole("button", { name: "Save" }).click();
+    await page.getByRole("article", { name: "Bike" }).waitFor();
+    assert.equal(await value(page, "Bike"), "Value: $19.90");
+    const stored = (await entities(bridge, trust.id)).assets.find((asset) => asset.name === "Bike");
+    assert.equal(stored.value, 1990);
+
+    await screenshot(page, "e2e-detail-asset-money-light");
+    await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+    assert.equal(await value(page, "Bike"), "Value: $19.90");
+    await screenshot(page, "e2e-detail-asset-money-dark");
+  });
+  // Grouping follows the page's locale.
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tab(page, "Assets").click();
+    assert.equal(await value(page, "House"), "Value: $1.850.000,00");
+  }, { locale: "de-DE" });
 });
 
 test("the page error shows on every tab, the terms and tax id tabs included", async () => {

@@ -70,9 +70,9 @@ export function launchBrowser() {
 // A page in a context of its own with the transport injected. With `clock`, Playwright's page
 // clock is installed before the page's script runs, so every timer of the page is the test's to
 // move (page.clock.runFor, fastForward); `time` is where it starts. `viewport` defaults to the
-// window's 1200x800; `timezoneId` sets the page's local time zone.
-export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId } = {}) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId });
+// window's 1200x800; `timezoneId` sets the page's local time zone, `locale` its language and number forms.
+export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, locale } = {}) {
+  const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId, locale });
   await context.addInitScript({ path: transport });
   const page = await context.newPage();
   const errors = [];

@@ -31,11 +31,9 @@ CertificateValues sample_values(std::string path, std::string powers_text) {
   v.trust_name = "Oak Trust";
   v.state = "CA";
   v.date = "2020-01-02";
-  v.trustee_name = "Tara Trustee";
-  v.trustee_address = "1 Main St";
-  v.successor = "Sam Successor";
-  v.grantor_name = "Gail Grantor";
-  v.grantor_address = "";
+  v.trustee_lines = {"Tara Trustee - 1 Main St"};
+  v.successor_lines = {"Sam Successor"};
+  v.grantor_lines = {"Gail Grantor"};
   v.revocability = "Revocable";
   v.revoking_persons = "Gail Grantor";
   v.powers_text = std::move(powers_text);
@@ -224,48 +222,6 @@ TEST(CertificatePdf, UnwritablePathFailsWithTheSystemText) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-namespace bbox {
-
-struct Word {
-  int page = 0;
-  double x_max = 0, y_max = 0;  // points, from the top-left corner
-  std::string text;
-};
-
-std::string attribute(const std::string& tag, const std::string& name) {
-  const size_t at = tag.find(" " + name + "=\"");
-  if (at == std::string::npos) return {};
-  const size_t start = at + name.size() + 3;
-  return tag.substr(start, tag.find('"', start) - start);
-}
-
-std::string unescape(std::string text) {
-  for (auto [entity, plain] :
-       {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-    for (size_t at; (at = text.find(entity)) != std::string::npos;)
-      text.replace(at, std::string_view(entity).size(), plain);
-  }
-  return text;
-}
-
-// The words pdftotext finds, with their boxes.
-std::vector<Word> words(const std::string& path) {
-  const std::string html = keldravine::testing::run_program({"pdftotext", "-bbox", path, "-"}).out;
-  std::vector<Word> found;
-  int page = 0;
-  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
-    const size_t end = html.find('>', at);
-    const std::string tag = html.substr(at, end - at);
-    if (tag.starts_with("<page ")) ++page;
-    if (!tag.starts_with("<word ")) continue;
-    const size_t close = html.find("</word>", end);
-    found.push_back(Word{page, std::stod(attribute(tag, "xMax")), std::stod(attribute(tag, "yMax")),
-                         unescape(html.substr(end + 1, close - end - 1))});
-  }
-  return found;
-}
-
-}  // namespace bbox
 
 // Long names and addresses wrap inside the right margin and push what follows down; nothing is
 // cut, and no line is drawn on another.
@@ -275,16 +231,20 @@ TEST(CertificatePdf, LongNamesAndAddressesWrapWithinThePage) {
   values.trust_name =
       "The Eleanor and Thomas Harrow Irrevocable Family Legacy and Charitable Remainder Trust of the Pacific Northwest";
   values.state = "Washington";
-  values.grantor_name = "Eleanor Margaret Harrow-Whitfield";
-  values.grantor_address = "1234 Northwest Longfellow Boulevard, Apartment 5678, Building C, Port Townsend Heights";
-  values.trustee_name = "Bartholomew Fitzgerald Kensington III";
-  values.trustee_address = "98765 Southeast Evergreen Parkway, Suite 4321, Lakewood Business Park, East Wing";
-  values.successor = "Constance Wilhelmina Abernathy-Fairweather of the Olympic Peninsula Legal Services Cooperative";
-  values.revoking_persons = values.grantor_name + ", " + values.trustee_name + ", " + values.successor;
-  values.manner_of_title = values.trustee_name + ", Trustee of " + values.trust_name + " dated 2020-01-02";
+  const std::string grantor = "Eleanor Margaret Harrow-Whitfield";
+  const std::string trustee = "Bartholomew Fitzgerald Kensington III";
+  const std::string successor =
+      "Constance Wilhelmina Abernathy-Fairweather of the Olympic Peninsula Legal Services Cooperative";
+  values.grantor_lines = {grantor + ", " +
+                          "1234 Northwest Longfellow Boulevard, Apartment 5678, Building C, Port Townsend Heights"};
+  values.trustee_lines = {trustee + " - " +
+                          "98765 Southeast Evergreen Parkway, Suite 4321, Lakewood Business Park, East Wing"};
+  values.successor_lines = {successor};
+  values.revoking_persons = grantor + ", " + trustee + ", " + successor;
+  values.manner_of_title = trustee + ", Trustee of " + values.trust_name + " dated 2020-01-02";
   const auto layout = export_and_read(values);
 
-  const auto found = bbox::words(values.output_path);
+  const auto found = keldravine::testing::read_pdf_words(values.output_path);
   ASSERT_FALSE(found.empty());
   constexpr double kRightMarginPt = 612 - 20 * 2.834646;
   constexpr double kLowestPt = 792 - (30 - 6) * 2.834646 + 3;  // the printed-name line, with its descenders
@@ -296,8 +256,7 @@ TEST(CertificatePdf, LongNamesAndAddressesWrapWithinThePage) {
   }
   for (const std::string& expected :
        {values.trust_name + " (the \"Trust\") was established on 2020-01-02 under the laws of Washington.",
-        values.grantor_name + ", " + values.grantor_address, values.trustee_name + " - " + values.trustee_address,
-        "Successor Trustee: " + values.successor, "Person(s) holding power to revoke: " + values.revoking_persons,
+        values.grantor_lines[0], values.trustee_lines[0], "Successor Trustee: " + values.successor_lines[0], "Person(s) holding power to revoke: " + values.revoking_persons,
         values.manner_of_title, std::string("Printed Name: __________________________")}) {
     EXPECT_NE(all.find(expected), std::string::npos) << expected;
   }
@@ -312,6 +271,60 @@ TEST(CertificatePdf, LongNamesAndAddressesWrapWithinThePage) {
   // The headings follow the wrapped values down; unwrapped, section 2 would sit at 232.
   EXPECT_EQ(where(layout, "2. SETTLOR/GRANTOR"), std::make_pair(1, 227.0));
   EXPECT_LT(where(layout, "5. TRUSTEE POWERS").second, 170.0);
+}
+
+// Many parties: the lists run over pages wherever the measured lines need it, every line stays
+// inside the margins, every party is named once in order, and each acting trustee signs.
+TEST(CertificatePdf, LongPartyListsFlowOverPages) {
+  TempDir dir;
+  auto values = sample_values(dir.file("many.pdf"), std::string(kTwoLabels));
+  values.grantor_lines.clear();
+  values.trustee_lines.clear();
+  values.successor_lines.clear();
+  for (int i = 1; i <= 12; ++i)
+    values.grantor_lines.push_back("Grantor " + std::to_string(i) + " Harrow-Whitfield, Port Townsend, WA 98368 " +
+                                   std::to_string(i) + " Longfellow Boulevard");
+  for (int i = 1; i <= 10; ++i)
+    values.trustee_lines.push_back("Trustee " + std::to_string(i) +
+                                   " Kensington - Lakewood, WA, 98499 98765 Southeast Evergreen Parkway, Suite " +
+                                   std::to_string(i) + ", Lakewood Business Park, East Wing");
+  for (int i = 1; i <= 8; ++i) values.successor_lines.push_back("Successor " + std::to_string(i) + " - Address on file");
+  values.successor_lines.front() = "Successor Trustee: " + values.successor_lines.front();
+  values.signature_lines = 10;
+  const auto layout = export_and_read(values);
+
+  EXPECT_GE(layout.page_sizes.size(), 3u);
+  for (const auto& t : layout.texts) EXPECT_GE(t.y_mm, 30 - 6 - 0.01) << t.text << " on page " << t.page;
+  for (int page = 1; page <= static_cast<int>(layout.page_sizes.size()); ++page) {
+    std::vector<double> ys;
+    for (const auto& t : layout.on_page(page)) ys.push_back(t.y_mm);
+    std::ranges::sort(ys);
+    for (size_t i = 1; i < ys.size(); ++i) EXPECT_GE(ys[i] - ys[i - 1], 4 - 0.01) << "page " << page << " at " << ys[i];
+  }
+  // A heading never ends a page: the line below it is on the same page.
+  for (size_t i = 0; i + 1 < layout.texts.size(); ++i) {
+    const auto& t = layout.texts[i];
+    if (t.font == "Helvetica-Bold") EXPECT_EQ(layout.texts[i + 1].page, t.page) << t.text;
+  }
+
+  std::string all;
+  for (const auto& word : keldravine::testing::read_pdf_words(values.output_path)) {
+    EXPECT_LE(word.x_max, 612 - 20 * 2.834646 + 0.5) << word.text << " on page " << word.page;
+    all += (all.empty() ? "" : " ") + word.text;
+  }
+  size_t from = 0;
+  std::vector<std::string> parties = values.grantor_lines;
+  parties.insert(parties.end(), values.trustee_lines.begin(), values.trustee_lines.end());
+  parties.insert(parties.end(), values.successor_lines.begin(), values.successor_lines.end());
+  for (const auto& party : parties) {
+    const size_t at = all.find(party, from);
+    ASSERT_NE(at, std::string::npos) << party;
+    from = at + party.size();
+  }
+  size_t signatures = 0;
+  for (const auto& t : layout.texts) signatures += t.text.starts_with("Trustee Signature:") ? 1 : 0;
+  EXPECT_EQ(signatures, 10u);
+  EXPECT_EQ(where(layout, "Printed Name:").first, where(layout, "Trustee Signature:").first);
 }
 
 }  // namespace

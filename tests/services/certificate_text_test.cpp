@@ -126,15 +126,19 @@ TEST(CertificateInputs, StoredRowsBecomePrintFormsWithCiphertextRedacted) {
   EXPECT_EQ(input.tax_id, "*****6789");
   EXPECT_FALSE(input.title_format.has_value());
 
-  records::ActingParties parties;
-  parties.trustee_name = "Tess";
-  parties.trustee_address = ciphertext;
-  parties.trustee_powers = "tax_matters, real_estate";
-  parties.co_trustees = 2;
-  const auto values = certificate_pdf_values(trust, parties, std::nullopt, false, "/tmp/c.pdf");
-  EXPECT_EQ(values.trustee_address, "****");
-  EXPECT_EQ(values.grantor_name, "_____________________");
-  EXPECT_EQ(values.successor, "None designated");
+  // The PDF takes every party in the text's line forms; without reveal ciphertext stays hidden.
+  const auto values = certificate_pdf_values(
+      trust,
+      {{"Sam", "9 Pine Rd", "", "", "", "", "successor"},
+       {"Tess", ciphertext, "Springfield", "IL", "62701", "tax_matters, real_estate", "co_trustee"},
+       {"Cody", "", "", "", "", "invest_assets", "co_trustee"},
+       {"Otto", "", "", "", "", "", "other"}},
+      {}, std::nullopt, false, "/tmp/c.pdf");
+  EXPECT_EQ(values.trustee_lines,
+            (std::vector<std::string>{"Tess - Springfield, IL, 62701 ****", "Cody - Address on file"}));
+  EXPECT_EQ(values.successor_lines, std::vector<std::string>{"Sam - , ,  9 Pine Rd"});
+  EXPECT_EQ(values.grantor_lines, std::vector<std::string>{"_____________________"});
+  EXPECT_EQ(values.signature_lines, 2);
   EXPECT_EQ(values.revocability, "Irrevocable");
   EXPECT_EQ(values.revoking_persons, "N/A");
   EXPECT_EQ(values.powers_text, power_label("tax_matters") + "; " + power_label("real_estate"));
@@ -144,8 +148,10 @@ TEST(CertificateInputs, StoredRowsBecomePrintFormsWithCiphertextRedacted) {
   EXPECT_EQ(values.manner_of_title, "Tess, Trustee of The Oak Trust dated 2024-05-01");
   EXPECT_EQ(values.output_path, "/tmp/c.pdf");
 
-  const auto single = certificate_pdf_values(trust, {}, std::vector<std::string>{}, true, "/tmp/c.pdf");
-  EXPECT_EQ(single.trustee_name, "_____________________");
+  const auto single = certificate_pdf_values(trust, {}, {}, std::vector<std::string>{}, true, "/tmp/c.pdf");
+  EXPECT_EQ(single.trustee_lines, std::vector<std::string>{"_____________________"});
+  EXPECT_EQ(single.successor_lines, std::vector<std::string>{"None designated"});
+  EXPECT_EQ(single.signature_lines, 1);
   EXPECT_EQ(single.powers_text, kDefaultPowerSentence);
   EXPECT_EQ(single.co_trustee_text, "N/A - Single trustee");
   EXPECT_EQ(single.tax_id, "12-3456789");  // shown in full under the reveal switch

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "support/pdf_reader.hpp"
 #include "support/temp_dir.hpp"
 
@@ -214,6 +215,72 @@ TEST(PdfWriter, CharactersOutsideWinAnsiUseEmbeddedFallbackFaces) {
   ASSERT_EQ(plain_fonts.size(), 1u) << ::testing::PrintToString(plain_fonts);
   EXPECT_TRUE(plain_fonts[0].starts_with("Helvetica ")) << plain_fonts[0];
   EXPECT_EQ(slurp(plain_path).find("FontFile2"), std::string::npos);
+}
+
+// What a reader copies or searches comes from the faces' ToUnicode maps: each drawn code to its
+// character, in blocks of at most 100 entries, and no encoding-map operators that strict readers
+// refuse.
+TEST(PdfWriter, FallbackFacesMapEveryDrawnCodeToItsCharacter) {
+  TempDir dir;
+  // 150 CJK characters, no two of them neighbours: single entries over two blocks.
+  std::string spread[2];
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; cp += 2) keldravine::utf8::append(spread[cp < 0x4E00 + 150], cp);
+  const std::vector<std::string> lines = {
+      "Zażółć gęślą jaźń, Łukasz Źródlana",        // Polish
+      "Ἀθῆναι, Ελένη Παπαδοπούλου",                 // Greek, with a polytonic letter
+      "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ Москва",  // Cyrillic: a run of neighbours
+      "王伟 李娜 東京都",                           // CJK
+      spread[1],
+      spread[0],
+  };
+  auto doc = Document::create("Scripts");
+  ASSERT_TRUE(doc) << doc.error();
+  double y = 250;
+  for (const auto& line : lines) {
+    ASSERT_TRUE(doc->text(Font::regular, 6, 10, y, line));
+    y -= 10;
+  }
+  ASSERT_TRUE(doc->text(Font::bold, 12, 20, y, "Ελένη 王伟"));
+  const std::string path = dir.file("scripts.pdf");
+  ASSERT_TRUE(doc->save(path));
+
+  const std::string text_path = dir.file("scripts.txt");
+  const auto read = run_program({"pdftotext", path, text_path});
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.out, "") << "pdftotext warned";
+  const std::string text = slurp(text_path);
+  for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(text.find("Ελένη 王伟"), std::string::npos) << text;
+  const auto check = run_program({"qpdf", "--check", path});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+
+  // The maps themselves, decompressed.
+  const std::string expanded = dir.file("expanded.pdf");
+  ASSERT_EQ(run_program({"qpdf", "--qdf", "--object-streams=disable", path, expanded}).status, 0);
+  const std::string file = slurp(expanded);
+  EXPECT_EQ(file.find("cidrange"), std::string::npos);
+  EXPECT_EQ(file.find("notdefrange"), std::string::npos);
+  size_t chars = 0, ranges = 0, blocks = 0;
+  for (const std::string kind : {"bfchar", "bfrange"}) {
+    for (size_t at = file.find(" begin" + kind); at != std::string::npos; at = file.find(" begin" + kind, at + 1)) {
+      const size_t count_start = file.rfind('\n', at) + 1;
+      const int count = std::stoi(file.substr(count_start, at - count_start));
+      EXPECT_GE(count, 1);
+      EXPECT_LE(count, 100);
+      // The entries between the operators, one per line.
+      const size_t body = file.find('\n', at) + 1;
+      const size_t end = file.find("end" + kind, body);
+      EXPECT_EQ(std::ranges::count(file.substr(body, end - body), '\n'), count);
+      (kind == "bfchar" ? chars : ranges) += static_cast<size_t>(count);
+      ++blocks;
+    }
+  }
+  EXPECT_GE(chars, 150u);
+  EXPECT_GE(ranges, 1u);
+  EXPECT_NE(file.find("<0410> <0430> <0410>"), std::string::npos);  // А to Я, and the а of Москва, as one range
+  EXPECT_NE(file.find("<4E00> <4E00>"), std::string::npos);
+  EXPECT_GE(blocks, 4u);  // DejaVu Sans (both weights) and the CJK face, the latter in two blocks
 }
 
 TEST(PdfWriter, CharactersNoFontHasPrintAsAReplacementMarkAndAreCounted) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace keldravine::services::placeholders {
 namespace {
@@ -41,37 +43,46 @@ TEST(TermsPlaceholders, BlankingFollowsThePlaceholderShape) {
       {"{{A\xFF}}", "{{A\xFF}}"},  // ill-formed UTF-8 is never a word character
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(blank_unfilled(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(fill_all(c.text, {}), c.expected) << c.text;
 }
 
-TEST(TermsPlaceholders, LiteralFillReplacesEveryOccurrenceOnceAndNeverRescans) {
+// One pass over the clause: a value goes in as typed, whatever braces or signs it holds, and
+// is never searched for placeholders again.
+TEST(TermsPlaceholders, FillPutsEveryValueInLiterallyInOnePass) {
+  const std::map<std::string, std::string> values = {
+      {"A", "x"},
+      {"TRUST_NAME", "Oak Trust"},
+      {"GRANTOR_NAME", "Gina {{TRUST_NAME}} Grant"},
+      {"SELF", "{{SELF}}"},
+      {"UNKNOWN_INSIDE", "see {{NO_SUCH_KEY}}"},
+      {"SIGNS", "$1 \\0 $& {{}}"},
+      {"EMPTY", ""},
+      {"SENTENCE", "It ends."},
+      {"STOP", "x."},
+  };
   struct Case {
-    std::string text, key, value, expected;
+    std::string text, expected;
   };
   const Case cases[] = {
-      {"{{A}} and {{A}}", "A", "x", "x and x"},
-      {"{{A}}{{A}}", "A", "", ""},
-      {"{{a}} {{A}}", "A", "x", "{{a}} x"},      // exact and case-sensitive
-      {"{{A}}", "A", "{{A}}", "{{A}}"},          // an inserted needle is not filled again
-      {"{{A}}", "A", "$1 \\0 $&", "$1 \\0 $&"},  // values go in literally
-      {"{{{A}}}", "A", "x", "{x}"},
-      {"{{AB}}", "A", "x", "{{AB}}"},
+      {"{{A}} and {{A}}", "x and x"},
+      {"{{EMPTY}}{{EMPTY}}|", "|"},
+      {"{{a}} {{A}}", kU + " x"},  // exact and case-sensitive
+      {"{{AB}}", kU},
+      {"{{GRANTOR_NAME}} of {{TRUST_NAME}}", "Gina {{TRUST_NAME}} Grant of Oak Trust"},
+      {"{{TRUST_NAME}}: {{GRANTOR_NAME}}", "Oak Trust: Gina {{TRUST_NAME}} Grant"},  // either order
+      {"{{SELF}}", "{{SELF}}"},
+      {"{{UNKNOWN_INSIDE}}", "see {{NO_SUCH_KEY}}"},  // not blanked either
+      {"{{SIGNS}}", "$1 \\0 $& {{}}"},
+      {"{{{A}}}", "{x}"},
+      {"{{{NO_SUCH_KEY}}}", "{" + kU + "}"},
       // A value that ends its own sentence takes the place of the clause's full stop.
-      {"Except: {{A}}. Next", "A", "It ends.", "Except: It ends. Next"},
-      {"{{A}}.{{A}}.", "A", "x.", "x.x."},
-      {"{{A}}... more", "A", "x.", "x.... more"},  // an ellipsis stays
-      {"{{A}}.", "A", "no stop", "no stop."},
+      {"Except: {{SENTENCE}}. Next", "Except: It ends. Next"},
+      {"{{STOP}}.{{STOP}}.", "x.x."},
+      {"{{STOP}}... more", "x.... more"},  // an ellipsis stays
+      {"{{A}}.", "x."},
+      {"", ""},
   };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    placeholders::fill(text, c.key, c.value);
-    EXPECT_EQ(text, c.expected) << c.text;
-  }
-  std::string text = "aaa";
-  replace_all_literal(text, "aa", "b");
-  EXPECT_EQ(text, "ba");
-  replace_all_literal(text, "", "x");
-  EXPECT_EQ(text, "ba");
+  for (const auto& c : cases) EXPECT_EQ(fill_all(c.text, values), c.expected) << c.text;
 }
 
 TEST(TermsPlaceholders, OrderKeepsTheLow32BitsOfSigned64BitIntegersOnly) {

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -173,6 +175,52 @@ inline std::vector<Token> tokenize(const std::string& s) {
 }
 
 }  // namespace pdf_reader_detail
+
+// One word as pdftotext -bbox finds it: its box in points from the page's top-left corner.
+struct PdfWord {
+  int page = 0;  // from 1
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  std::string text;
+};
+
+namespace pdf_reader_detail {
+
+inline std::string attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+inline std::string unescape(std::string text) {
+  for (auto [entity, plain] :
+       {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+    for (size_t at; (at = text.find(entity)) != std::string::npos;)
+      text.replace(at, std::string_view(entity).size(), plain);
+  }
+  return text;
+}
+
+}  // namespace pdf_reader_detail
+
+// The words pdftotext finds in the file, in reading order, with their boxes.
+inline std::vector<PdfWord> read_pdf_words(const std::string& path) {
+  namespace d = pdf_reader_detail;
+  const std::string html = run_program({"pdftotext", "-bbox", path, "-"}).out;
+  std::vector<PdfWord> found;
+  int page = 0;
+  for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    const size_t end = html.find('>', at);
+    const std::string tag = html.substr(at, end - at);
+    if (tag.starts_with("<page ")) ++page;
+    if (!tag.starts_with("<word ")) continue;
+    const size_t close = html.find("</word>", end);
+    found.push_back(PdfWord{page, std::stod(d::attribute(tag, "xMin")), std::stod(d::attribute(tag, "yMin")),
+                            std::stod(d::attribute(tag, "xMax")), std::stod(d::attribute(tag, "yMax")),
+                            d::unescape(html.substr(end + 1, close - end - 1))});
+  }
+  return found;
+}
 
 // Decodes the file with qpdf; throws when qpdf cannot read it.
 inline PdfLayout read_pdf_layout(const std::string& path) {

@@ -1,6 +1,7 @@
 // The page's only ways to reach the application: named commands and the native file dialogs.
 // The transport is whatever the host injected before this script ran: the window's script
 // message handler, or (in browser tests) a stand-in installed as window.__KELDRAVINE_BRIDGE__.
+// Screens do not name commands here: they call the typed functions generated into ./commands.ts.
 
 export type BridgeMessage =
   | { kind: "invoke"; command: string; args: Record<string, unknown> }

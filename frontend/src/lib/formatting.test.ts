@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { detectTaxIdType, formatEin, formatPhoneNumber, formatSsn, formatTaxId, maskDigitsTail } from "./formatting";
+import {
+  detectTaxIdType,
+  formatEin,
+  formatMoney,
+  formatPhoneNumber,
+  formatSsn,
+  formatTaxId,
+  maskDigitsTail,
+} from "./formatting";
 
 describe("formatPhoneNumber", () => {
   it.each([
@@ -94,4 +102,26 @@ describe("maskDigitsTail", () => {
     ["12345", 4, "****2345"],
     ["123-45-6789", 2, "****89"],
   ])("%j keeping %i -> %j", (input, keep, output) => expect(maskDigitsTail(input, keep)).toBe(output));
+});
+
+describe("formatMoney", () => {
+  it.each([
+    [1990, "en-US", "$19.90"],
+    [185000000, "en-US", "$1,850,000.00"],
+    [0, "en-US", "$0.00"],
+    [5, "en-US", "$0.05"],
+    [100, "en-US", "$1.00"],
+    [199999, "en-US", "$1,999.99"],
+    [1998.9999999999998, "en-US", "$19.99"], // 19.99 * 100 in floating point
+    [-1250, "en-US", "-$12.50"],
+    [-0.4, "en-US", "$0.00"],
+    [123456789012, "en-US", "$1,234,567,890.12"],
+    [185000000, "de-DE", "$1.850.000,00"],
+    [185000000, "en-IN", "$18,50,000.00"],
+  ])("%j cents in %s -> %j", (cents, locale, shown) => expect(formatMoney(cents, locale)).toBe(shown));
+
+  it("groups as the page's own locale does when none is given", () => {
+    const grouped = (1234567).toLocaleString(undefined, { minimumFractionDigits: 2 });
+    expect(formatMoney(123456700)).toBe(`$${grouped}`);
+  });
 });

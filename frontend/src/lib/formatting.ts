@@ -102,3 +102,15 @@ const SSN_FORMAT: FieldFormat = { format: formatSsn, isSymbol: isDigit, limit: 9
 export function taxIdFormat(type: TaxIdType | string): FieldFormat {
   return type === "ein" ? EIN_FORMAT : SSN_FORMAT;
 }
+
+/**
+ * An amount stored in cents, shown as dollars: "$", the digits grouped as the locale groups them
+ * and exactly two decimals ("$19.90", "$1,850,000.00"). A negative amount has its sign in front
+ * ("-$12.50"); one that rounds to nothing has none. `locale` is the page's own when not given.
+ */
+export function formatMoney(cents: number, locale?: string): string {
+  const dollars = Math.abs(cents) / 100;
+  const digits = dollars.toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  const negative = cents < 0 && Math.round(dollars * 100) > 0;
+  return `${negative ? "-" : ""}$${digits}`;
+}

@@ -1,6 +1,6 @@
 import { create } from "zustand";
-import { invoke } from "../api/invoke";
-import type { EntityResponse, EntityType, LockStatus, Trust, UnlockResult } from "../api/types";
+import * as commands from "../api/commands";
+import type { EntityResponse, EntityType, Trust, UnlockResult } from "../api/types";
 
 export interface TrustChanges {
   name?: string;
@@ -84,7 +84,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
   // The entity lists are reloaded after every change; a failed reload leaves the change standing.
   async function reloadEntities(trustId: string): Promise<void> {
     try {
-      const entities = await invoke<EntityResponse>("get_entities", { trustId });
+      const entities = await commands.getEntities({ trustId });
       set({ currentEntities: entities });
     } catch {
       // dropped: the screen keeps what it showed
@@ -96,9 +96,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async initSecurity() {
       try {
-        const status = await invoke<LockStatus>("get_lock_state");
-        const appLockEnabled = await invoke<boolean>("get_app_lock_enabled");
-        const inactivityTimeout = await invoke<number>("get_inactivity_timeout");
+        const status = await commands.getLockState();
+        const appLockEnabled = await commands.getAppLockEnabled();
+        const inactivityTimeout = await commands.getInactivityTimeout();
         set({
           hasPassphrase: status.has_passphrase,
           isLocked: status.is_locked,
@@ -115,13 +115,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     setPassphrase(passphrase) {
       return loading(async () => {
-        await invoke("set_passphrase", { passphrase });
+        await commands.setPassphrase({ passphrase });
         set({ hasPassphrase: true, isLocked: true });
       });
     },
 
     async unlock(passphrase) {
-      const result = await invoke<UnlockResult>("unlock_app", { passphrase });
+      const result = await commands.unlockApp({ passphrase });
       if (result.success) {
         set({ isLocked: false, lockoutUntil: null });
       } else if (result.lockout_seconds !== null && result.lockout_seconds > 0) {
@@ -132,7 +132,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async lock() {
       try {
-        await invoke("lock_app");
+        await commands.lockApp();
         set({ isLocked: true });
       } catch (error) {
         console.error("Failed to lock app:", error);
@@ -141,13 +141,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     changePassphrase(currentPassphrase, newPassphrase) {
       return loading(async () => {
-        await invoke("change_passphrase", { currentPassphrase, newPassphrase });
+        await commands.changePassphrase({ currentPassphrase, newPassphrase });
       });
     },
 
     async getRecoveryCodes() {
       try {
-        return await invoke<string[]>("get_recovery_codes");
+        return await commands.getRecoveryCodes();
       } catch (error) {
         console.error("Failed to get recovery codes:", error);
         throw error;
@@ -156,7 +156,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async exportUnencryptedBackup(outputPath) {
       try {
-        return await invoke<string>("export_unencrypted_backup", { outputPath });
+        return await commands.exportUnencryptedBackup({ outputPath });
       } catch (error) {
         console.error("Failed to export unencrypted backup:", error);
         throw error;
@@ -165,7 +165,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async setAppLockEnabled(enabled) {
       try {
-        await invoke("set_app_lock_enabled", { enabled });
+        await commands.setAppLockEnabled({ enabled });
         set(enabled ? { appLockEnabled: true } : { appLockEnabled: false, isLocked: false });
       } catch (error) {
         console.error("Failed to set app lock enabled:", error);
@@ -175,7 +175,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async setInactivityTimeout(minutes) {
       try {
-        await invoke("set_inactivity_timeout", { minutes });
+        await commands.setInactivityTimeout({ minutes });
         set({ inactivityTimeout: minutes });
       } catch (error) {
         console.error("Failed to set inactivity timeout:", error);
@@ -185,7 +185,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async fetchTrusts() {
       try {
-        await loading(async () => set({ trusts: await invoke<Trust[]>("get_trusts") }));
+        await loading(async () => set({ trusts: await commands.getTrusts() }));
       } catch {
         // dropped
       }
@@ -193,7 +193,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async fetchTrust(id) {
       try {
-        await loading(async () => set({ currentTrust: await invoke<Trust>("get_trust", { id }) }));
+        await loading(async () => set({ currentTrust: await commands.getTrust({ id }) }));
       } catch {
         // dropped
       }
@@ -201,7 +201,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async fetchEntities(trustId) {
       try {
-        await loading(async () => set({ currentEntities: await invoke<EntityResponse>("get_entities", { trustId }) }));
+        await loading(async () => set({ currentEntities: await commands.getEntities({ trustId }) }));
       } catch {
         // dropped
       }
@@ -209,7 +209,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     createTrust(name, trustType, state, effectiveDate) {
       return loading(async () => {
-        const trust = await invoke<Trust>("create_trust", { name, trustType, state, effectiveDate });
+        const trust = await commands.createTrust({ name, trustType, state, effectiveDate });
         set({ trusts: [...get().trusts, trust] });
         return trust;
       });
@@ -218,7 +218,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     async updateTrust(id, changes) {
       try {
         await loading(async () => {
-          const trust = await invoke<Trust>("update_trust", {
+          const trust = await commands.updateTrust({
             id,
             name: changes.name ?? null,
             trustType: changes.type ?? null,
@@ -236,7 +236,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     async deleteTrust(id) {
       try {
         await loading(async () => {
-          await invoke("delete_trust", { id });
+          await commands.deleteTrust({ id });
           await get().fetchTrusts();
         });
       } catch {
@@ -246,7 +246,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     createEntity(entityType, trustId, name, data) {
       return loading(async () => {
-        const id = await invoke<string>("create_entity", { entityType, trustId, name, data });
+        const id = await commands.createEntity({ entityType, trustId, name, data });
         await reloadEntities(trustId);
         return id;
       });
@@ -254,14 +254,14 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     updateEntity(entityType, id, trustId, data) {
       return loading(async () => {
-        await invoke("update_entity", { entityType, id, trustId, data });
+        await commands.updateEntity({ entityType, id, trustId, data });
         await reloadEntities(trustId);
       });
     },
 
     deleteEntity(entityType, id, trustId) {
       return loading(async () => {
-        await invoke("delete_entity", { entityType, id, trustId });
+        await commands.deleteEntity({ entityType, id, trustId });
         await reloadEntities(trustId);
       });
     },

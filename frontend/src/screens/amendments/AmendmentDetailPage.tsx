@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import SelectField from "../../components/SelectField";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import ErrorBox from "./ErrorBox";
-import { parseDetail, SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
+import { SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
 
 const inputClass =
   "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
@@ -35,7 +36,7 @@ export default function AmendmentDetailPage() {
 
   const load = useCallback(async () => {
     try {
-      setDetail(parseDetail(await invoke<string>("get_amendment_detail", { amendmentId })));
+      setDetail(await commands.getAmendmentDetail({ amendmentId }));
       setLoadFailure(null);
     } catch (error) {
       console.error("Failed to load amendment:", error);
@@ -64,7 +65,7 @@ export default function AmendmentDetailPage() {
 
   async function changeStatus(status: string) {
     await attempt("Failed to update status:", async () => {
-      await invoke("update_amendment_status", { amendmentId, status });
+      await commands.updateAmendmentStatus({ amendmentId, status });
       setDetail((shown) => (shown.amendment ? { ...shown, amendment: { ...shown.amendment, status } } : shown));
     });
   }
@@ -73,7 +74,7 @@ export default function AmendmentDetailPage() {
     runAddClause(async () => {
       if (clauseText.trim() === "") return;
       const added = await attempt("Failed to add clause:", () =>
-        invoke("add_amendment_clause", {
+        commands.addAmendmentClause({
           amendmentId,
           clauseId: "",
           action: "add",
@@ -90,7 +91,7 @@ export default function AmendmentDetailPage() {
   const promote = (clauseId: string) =>
     runPromote(async () => {
       const promoted = await attempt("Failed to promote clause:", () =>
-        invoke("promote_amendment_clause_to_global", { clauseId }).then(() => undefined),
+        commands.promoteAmendmentClauseToGlobal({ clauseId }).then(() => undefined),
       );
       if (promoted) setMessage({ text: "Clause promoted to global templates", icon: "success" });
     });
@@ -99,7 +100,7 @@ export default function AmendmentDetailPage() {
     runAddSignature(async () => {
       if (signerName.trim() === "") return;
       const added = await attempt("Failed to add signature:", () =>
-        invoke("add_amendment_signature", {
+        commands.addAmendmentSignature({
           amendmentId,
           signerName,
           signerType,

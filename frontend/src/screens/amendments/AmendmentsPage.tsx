@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { Amendment } from "../../api/types";
 import ConfirmDialog, { useConfirm } from "../../components/ConfirmDialog";
 import ErrorBox from "./ErrorBox";
@@ -15,7 +16,7 @@ export default function AmendmentsPage() {
 
   const load = useCallback(async () => {
     try {
-      setAmendments(JSON.parse(await invoke<string>("get_amendments", { trustId })) as Amendment[]);
+      setAmendments(await commands.getAmendments({ trustId }));
     } catch (error) {
       console.error("Failed to load amendments:", error);
       setFailure(errorText(error));
@@ -31,7 +32,7 @@ export default function AmendmentsPage() {
   async function remove(amendmentId: string) {
     await confirm("Delete this amendment?");
     try {
-      await invoke("delete_amendment", { amendmentId });
+      await commands.deleteAmendment({ amendmentId });
       setFailure(null);
     } catch (error) {
       console.error("Failed to delete:", error);

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
-import { invoke } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { Amendment } from "../../api/types";
 import MessageDialog from "../../components/MessageDialog";
 import { useSingleFlight } from "../../lib/useSingleFlight";
@@ -23,7 +23,7 @@ export default function NewAmendmentPage() {
     await runCreate(async () => {
       let amendment: Amendment;
       try {
-        amendment = await invoke<Amendment>("create_amendment", {
+        amendment = await commands.createAmendment({
           trustId,
           name,
           description: description === "" ? null : description,

@@ -18,12 +18,6 @@ export interface AmendmentDetail {
   signatures: AmendmentSignature[];
 }
 
-// The amendment commands answer JSON text, which the page parses.
-export function parseDetail(text: string): AmendmentDetail {
-  const detail = JSON.parse(text) as Partial<AmendmentDetail>;
-  return { amendment: detail.amendment ?? null, clauses: detail.clauses ?? [], signatures: detail.signatures ?? [] };
-}
-
 export function todayUtc(now = new Date()): string {
   return now.toISOString().slice(0, 10);
 }

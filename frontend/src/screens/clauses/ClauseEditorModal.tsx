@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
-import type { ClauseConfig, ClauseTemplate, Trust } from "../../api/types";
+import * as commands from "../../api/commands";
+import type { ClauseConfig, ClauseTemplate } from "../../api/types";
 import { CheckCircleIcon } from "../../components/icons";
 import VariableEditor from "../variables/VariableEditor";
 import { placeholdersIn, variableDescription } from "../variables/templateVariables";
@@ -11,12 +11,13 @@ import {
   VESTING_CLAUSE_ID,
   buildDefaultClauseList,
   clauseText,
-  parseStoredList,
+  storedList,
   shownVestingAge,
   vestingCustomText,
   withGlobalTemplate,
   withItem,
 } from "./clauseModel";
+import { useClauseSync } from "./useClauseSync";
 
 export interface ClauseEditorModalProps {
   trustId: string;
@@ -24,11 +25,6 @@ export interface ClauseEditorModalProps {
   onClose: () => void;
   onTermsUpdated?: (terms: string) => void;
 }
-
-export const DELAYED_SAVE_MS = 3000;
-const SAVED_SHOWN_MS = 2000;
-
-type SyncStatus = "idle" | "saving" | "saved";
 
 function Spinner() {
   return (
@@ -51,89 +47,18 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
   const [collapsed, setCollapsed] = useState<Set<string>>(new Set());
   const [shownVariables, setShownVariables] = useState<Set<string>>(new Set());
   const [loading, setLoading] = useState(false);
-  const [status, setStatus] = useState<SyncStatus>("idle");
-  const [failure, setFailure] = useState("");
-  const delayed = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const delayedTrust = useRef(trustId);
-  // Every write of the configuration and the terms waits for the one before it, so the stored
-  // terms follow the latest change even when an earlier save answers late.
-  const queue = useRef<Promise<void>>(Promise.resolve());
-  const onTermsUpdatedRef = useRef(onTermsUpdated);
-  onTermsUpdatedRef.current = onTermsUpdated;
-  const trustIdRef = useRef(trustId);
-  trustIdRef.current = trustId;
-
   const setList = useCallback((list: ClauseConfig[]) => {
     latest.current = list;
     setClauses(list);
   }, []);
-
-  const enqueue = useCallback((work: () => Promise<void>) => {
-    queue.current = queue.current.then(work, work);
-    return queue.current;
-  }, []);
-
-  const regenerate = useCallback(async (id: string) => {
-    const terms = await invoke<string>("generate_terms_command", { trustId: id });
-    await invoke("update_trust_terms", { trustId: id, terms });
-    onTermsUpdatedRef.current?.(terms);
-  }, []);
-
-  const saveAndSync = useCallback(
-    (list: ClauseConfig[], logText = "Save and sync failed:", id = trustIdRef.current) =>
-      enqueue(async () => {
-        setStatus("saving");
-        try {
-          await invoke("save_trust_clause_configs", { trustId: id, clauses: JSON.stringify(list) });
-          await regenerate(id);
-          setFailure("");
-          setStatus("saved");
-          setTimeout(() => setStatus("idle"), SAVED_SHOWN_MS);
-        } catch (error) {
-          console.error(logText, error);
-          setFailure(errorText(error));
-          setStatus("idle");
-        }
-      }),
-    [enqueue, regenerate],
-  );
-
-  const runDelayedSave = useCallback(
-    (id: string) => {
-      delayed.current = null;
-      const list = latest.current;
-      if (list.length > 0) void saveAndSync(list, "Debounced save failed:", id);
-    },
-    [saveAndSync],
-  );
-
-  const delayedSave = useCallback(() => {
-    if (delayed.current) clearTimeout(delayed.current);
-    const id = trustIdRef.current;
-    delayedTrust.current = id;
-    delayed.current = setTimeout(() => runDelayedSave(id), DELAYED_SAVE_MS);
-  }, [runDelayedSave]);
-
-  // A pending delayed save is made at once rather than lost.
-  const flushDelayedSave = useCallback(() => {
-    if (!delayed.current) return;
-    clearTimeout(delayed.current);
-    runDelayedSave(delayedTrust.current);
-  }, [runDelayedSave]);
-
-  useEffect(() => {
-    window.addEventListener("pagehide", flushDelayedSave);
-    return () => {
-      window.removeEventListener("pagehide", flushDelayedSave);
-      flushDelayedSave();
-    };
-  }, [flushDelayedSave]);
-
-  // A change of trust makes the pending save of the previous one first.
-  useEffect(() => flushDelayedSave, [trustId, flushDelayedSave]);
+  const { status, failure, saveNow, saveLater, toggleAmendmentClause: toggleInTerms, flush } = useClauseSync({
+    trustId,
+    latestList: () => latest.current,
+    onTermsUpdated,
+  });
 
   const close = () => {
-    flushDelayedSave();
+    void flush();
     onClose();
   };
 
@@ -144,7 +69,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       setLoading(true);
       let all: ClauseTemplate[] | null = null;
       try {
-        all = await invoke<ClauseTemplate[]>("get_templates");
+        all = await commands.getTemplates();
         if (stale) return;
         setTemplates(all);
         setGlobalTemplates(all.filter((t) => t.category === "amendment"));
@@ -153,7 +78,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       }
       let stored: ClauseConfig[] | null = null;
       try {
-        stored = parseStoredList(await invoke<string>("get_trust_clause_configs", { trustId }));
+        stored = storedList(await commands.getTrustClauseConfigs({ trustId }));
       } catch (error) {
         console.error("No saved clause configs found, using defaults:", error);
       }
@@ -163,10 +88,10 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
         setCollapsed(new Set(stored.map((item) => item.clause_id)));
       } else {
         try {
-          const fresh = await invoke<ClauseTemplate[]>("get_templates");
+          const fresh = await commands.getTemplates();
           let type = "living";
           try {
-            const trust = await invoke<Trust>("get_trust", { id: trustId });
+            const trust = await commands.getTrust({ id: trustId });
             if (trust.type) type = trust.type;
           } catch (error) {
             console.error("Could not fetch trust type for clause filtering:", error);
@@ -180,8 +105,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
         }
       }
       try {
-        const answer = await invoke<string>("get_amendment_clauses_for_terms", { trustId });
-        const parsed = JSON.parse(answer) as AmendmentClauseForTerms[] | null;
+        const parsed = await commands.getAmendmentClausesForTerms({ trustId });
         if (!stale) setAmendmentClauses(parsed ?? []);
       } catch (error) {
         console.error("Failed to load amendment clauses:", error);
@@ -206,50 +130,34 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
   };
 
   const toggleIncluded = (clauseId: string) => {
-    void saveAndSync(change(clauseId, (item) => ({ ...item, is_included: !item.is_included })));
+    void saveNow(change(clauseId, (item) => ({ ...item, is_included: !item.is_included })));
   };
 
   const editText = (clauseId: string, text: string) => {
     change(clauseId, (item) => ({ ...item, custom_text: text === "" ? null : text }));
-    delayedSave();
+    saveLater();
   };
 
   const resetToDefault = (clauseId: string) => {
-    void saveAndSync(change(clauseId, (item) => ({ ...item, custom_text: null })));
+    void saveNow(change(clauseId, (item) => ({ ...item, custom_text: null })));
   };
 
   const setVestingAge = (entered: string) => {
     const templateText = templateById.get(VESTING_CLAUSE_ID)?.default_terms ?? "";
     change(VESTING_CLAUSE_ID, (item) => ({ ...item, custom_text: vestingCustomText(templateText, entered) }));
-    delayedSave();
+    saveLater();
   };
 
   const toggleGlobal = (templateId: string, ticked: boolean) => {
     const list = withGlobalTemplate(latest.current, templateId, ticked);
     setList(list);
-    void saveAndSync(list);
+    void saveNow(list);
   };
 
-  const toggleAmendmentClause = (clauseId: string, included: boolean) => {
-    const id = trustId;
-    void enqueue(async () => {
-      try {
-        await invoke("toggle_amendment_clause_in_terms", { clauseId, isIncluded: included });
-      } catch (error) {
-        console.error("Failed to toggle amendment clause:", error);
-        setFailure(errorText(error));
-        return;
-      }
-      setAmendmentClauses((list) => list.map((c) => (c.id === clauseId ? { ...c, is_included_in_terms: included } : c)));
-      try {
-        await regenerate(id);
-        setFailure("");
-      } catch (error) {
-        console.error("Failed to regenerate terms:", error);
-        setFailure(errorText(error));
-      }
-    });
-  };
+  const toggleAmendmentClause = (clauseId: string, included: boolean) =>
+    void toggleInTerms(clauseId, included, () =>
+      setAmendmentClauses((list) => list.map((c) => (c.id === clauseId ? { ...c, is_included_in_terms: included } : c))),
+    );
 
   const toggleSet = (set: Set<string>, id: string) => {
     const next = new Set(set);

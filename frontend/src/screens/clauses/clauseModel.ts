@@ -1,8 +1,6 @@
-import type { AmendmentClause, ClauseConfig, ClauseTemplate } from "../../api/types";
+import type { ClauseConfig, ClauseTemplate, StoredClauseConfigs } from "../../api/types";
 
-export interface AmendmentClauseForTerms extends AmendmentClause {
-  amendment_name: string | null;
-}
+export type { AmendmentClauseForTerms } from "../../api/types";
 
 export const CLAUSE_CATEGORY_TABS = [
   { id: "core", label: "Core" },
@@ -74,9 +72,8 @@ export function withGlobalTemplate(list: ClauseConfig[], templateId: string, tic
   ];
 }
 
-export function parseStoredList(answer: unknown): ClauseConfig[] | null {
-  const outer = JSON.parse(String(answer)) as { clauses?: unknown };
-  if (typeof outer?.clauses !== "string") return null;
-  const list = JSON.parse(outer.clauses) as unknown;
+// The stored configuration, when it is a list with something in it; otherwise the defaults apply.
+export function storedList(stored: StoredClauseConfigs): ClauseConfig[] | null {
+  const list = stored.clauses;
   return Array.isArray(list) && list.length > 0 ? (list as ClauseConfig[]) : null;
 }

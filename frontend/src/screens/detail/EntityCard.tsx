@@ -1,4 +1,5 @@
 import type { Asset, Beneficiary, Document, MeetingMinute, Representative, Trustee, TrustProtector } from "../../api/types";
+import { formatMoney } from "../../lib/formatting";
 import type { EntityRecord } from "../entities/entityForm";
 import { maskValue, meetingDay, type EntityTab } from "./detailText";
 import { RevealToggle } from "./RevealLine";
@@ -70,7 +71,7 @@ export default function EntityCard({
         {tab === "meeting_minutes" && <MeetingLines meeting={entity as MeetingMinute} />}
 
         {tab === "assets" && (entity as Asset).value !== null && (entity as Asset).value !== 0 && (
-          <p>Value: ${((entity as Asset).value! / 100).toLocaleString()}</p>
+          <p>Value: {formatMoney((entity as Asset).value!)}</p>
         )}
 
         {tab === "documents" && <DocumentLines document={entity as Document} />}

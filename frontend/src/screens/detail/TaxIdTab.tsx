@@ -1,8 +1,10 @@
-import { useEffect, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { Trust } from "../../api/types";
 import FormattedInput from "../../components/FormattedInput";
 import { detectTaxIdType, taxIdFormat, type TaxIdType } from "../../lib/formatting";
+import { useSaveQueue } from "../../lib/saveQueue";
 import { check, taxIdSchema } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import { maskValue } from "./detailText";
@@ -52,8 +54,8 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     }
     setSaving(true);
     try {
-      await invoke("set_trust_tax_id", { trustId, taxId: value });
-      onTaxIdChange(await invoke<string | null>("get_trust_tax_id", { trustId }));
+      await commands.setTrustTaxId({ trustId, taxId: value });
+      onTaxIdChange(await commands.getTrustTaxId({ trustId }));
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -66,7 +68,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
   async function clearTaxId() {
     setSaving(true);
     try {
-      await invoke("clear_trust_tax_id", { trustId });
+      await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
       setInput("");
       setEditing(false);
@@ -193,6 +195,10 @@ const FULL_DAY = /^\d{4}-\d{2}-\d{2}$/;
 // While a year is typed digit by digit the input already holds 0002-, 0020-, 0202-...: only a year
 // of four significant digits is taken as typed to its end.
 const FOUR_DIGIT_YEAR = /^[1-9]\d{3}-\d{2}-\d{2}$/;
+// Typed over a stored date, every key gives a complete value (the month, then the day, then each
+// digit of the year): the date is stored once the user stops for this long, leaves the field or
+// presses Enter, so one edit makes one write and one audit entry.
+export const DATE_PAUSE_MS = 1500;
 
 export function storedDay(trust: Trust): string {
   return trust.effective_date ? trust.effective_date.split("T")[0] : "";
@@ -201,17 +207,40 @@ export function storedDay(trust: Trust): string {
 export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
+  const saves = useSaveQueue(DATE_PAUSE_MS);
+  // The date last sent, or the stored one: a value equal to it needs no write.
+  const known = useRef(stored);
 
-  useEffect(() => setDraft(stored), [stored]);
+  // The reload after a write must not take back what the user has typed since.
+  useEffect(() => {
+    known.current = stored;
+    if (!saves.pending) setDraft(stored);
+  }, [stored, saves]);
 
-  async function store(day: string) {
+  const store = async (day: string) => {
+    const before = known.current;
+    known.current = day;
     try {
-      await invoke("update_trust", { id: trust.id, effectiveDate: day });
-      await useAppStore.getState().fetchTrust(trust.id);
+      await commands.updateTrust({ id: trust.id, effectiveDate: day });
     } catch (error) {
+      // Not stored: the same date typed again is sent again.
+      known.current = before;
       onPageError(errorText(error));
+      return;
     }
-  }
+    await useAppStore.getState().fetchTrust(trust.id);
+  };
+
+  const commit = () => {
+    // An emptied input cannot clear the stored date: it shows the stored date again.
+    if (draft === "") {
+      saves.cancel();
+      setDraft(stored);
+      return;
+    }
+    if (FULL_DAY.test(draft) && draft !== known.current) saves.later(() => store(draft));
+    void saves.flush();
+  };
 
   return (
     <section aria-labelledby="effective-date-heading" className={PANEL}>
@@ -229,13 +258,13 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
         onChange={(event) => {
           const day = event.target.value;
           setDraft(day);
-          if (FOUR_DIGIT_YEAR.test(day) && day !== stored) void store(day);
+          if (FOUR_DIGIT_YEAR.test(day) && day !== known.current) saves.later(() => store(day));
+          else saves.cancel();
         }}
-        onBlur={() => {
-          // An emptied input cannot clear the stored date: it shows the stored date again.
-          if (draft === "") setDraft(stored);
-          else if (FULL_DAY.test(draft) && draft !== stored) void store(draft);
+        onKeyDown={(event) => {
+          if (event.key === "Enter") commit();
         }}
+        onBlur={commit}
         className="mt-4 rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-gray-100"
       />
     </section>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { Asset, EntityResponse } from "../../api/types";
 import ConfirmDialog from "../../components/ConfirmDialog";
 import PageLayout from "../../components/PageLayout";
@@ -68,10 +69,10 @@ function TrustDetail({ trustId }: { trustId: string }) {
     const { fetchTrust, fetchEntities } = useAppStore.getState();
     void fetchTrust(trustId);
     void fetchEntities(trustId);
-    invoke<string | null>("get_trust_tax_id", { trustId })
+    commands.getTrustTaxId({ trustId })
       .then((value) => mounted.current && setTaxId(value))
       .catch((error) => console.error("Failed to fetch tax ID:", error));
-    invoke<number>("get_amendment_count", { trustId })
+    commands.getAmendmentCount({ trustId })
       .then((count) => mounted.current && setAmendmentCount(count))
       .catch(() => {});
     return () => {
@@ -103,7 +104,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
       const names: Record<string, string> = {};
       for (const asset of assets) {
         try {
-          const ids = await invoke<string[]>("get_asset_beneficiaries", { assetId: asset.id });
+          const ids = await commands.getAssetBeneficiaries({ assetId: asset.id });
           if (ids.length > 0) {
             names[asset.id] = ids.map((id) => beneficiaries?.find((b) => b.id === id)?.name ?? id).join(", ");
           }
@@ -146,7 +147,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setFieldErrors({});
     setFormOpen(true);
     if (tab === "assets") {
-      invoke<string[]>("get_asset_beneficiaries", { assetId: record.id })
+      commands.getAssetBeneficiaries({ assetId: record.id })
         .then((ids) => mounted.current && setValues((current) => ({ ...current, allocation: ids, linkedAllocation: ids })))
         .catch(() => {});
     }
@@ -164,7 +165,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
 
   async function setNotarized(notarized: boolean) {
     try {
-      await invoke("update_trust_terms_notarized", { trustId, notarized });
+      await commands.updateTrustTermsNotarized({ trustId, notarized });
       await useAppStore.getState().fetchTrust(trustId);
     } catch (error) {
       setPageError(errorText(error));

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, invoke, save } from "../../api/invoke";
-import type { Trust } from "../../api/types";
+import { errorText, save } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import { CheckCircleIcon } from "../../components/icons";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
+import { useSaveQueue } from "../../lib/saveQueue";
 import { useSettingsStore } from "../../stores/settingsStore";
 import ClauseEditorModal from "../clauses/ClauseEditorModal";
 import VariableEditor from "../variables/VariableEditor";
@@ -32,13 +33,13 @@ interface Message {
 // The stored terms when there are any, otherwise freshly generated ones (shown, not stored).
 async function loadTerms(trustId: string): Promise<string | null> {
   try {
-    const trust = await invoke<Trust>("get_trust", { id: trustId });
+    const trust = await commands.getTrust({ id: trustId });
     if (trust.terms && trust.terms.trim() !== "") return trust.terms;
   } catch (error) {
     console.error("Failed to load saved terms:", error);
   }
   try {
-    return await invoke<string>("generate_terms_command", { trustId });
+    return await commands.generateTermsCommand({ trustId });
   } catch (error) {
     console.error("Failed to generate terms:", error);
     return null;
@@ -54,8 +55,6 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   const autoSaveRef = useRef(true);
   const [terms, setTermsState] = useState("");
   const termsRef = useRef("");
-  const autoSaveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const autoSaveTrust = useRef(trustId);
   const [saveStatus, setSaveStatus] = useState<SaveStatus>("idle");
   const [mode, setMode] = useState<Mode>("viewing");
   const [previewText, setPreviewText] = useState("");
@@ -81,11 +80,13 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     autoSaveRef.current = useSettingsStore.getState().autoSave;
   }, []);
 
+  // The auto-save and the Save button share one queue, so the window's close waits for either.
+  const saves = useSaveQueue(AUTO_SAVE_MS);
+
   const runAutoSave = useCallback(async (id: string) => {
-    autoSaveTimer.current = null;
     setSaveStatus("saving");
     try {
-      await invoke("update_trust_terms", { trustId: id, terms: termsRef.current });
+      await commands.updateTrustTerms({ trustId: id, terms: termsRef.current });
       setSaveStatus("saved");
       setTimeout(() => setSaveStatus("idle"), SAVED_SHOWN_MS);
     } catch (error) {
@@ -94,23 +95,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     }
   }, []);
 
-  const clearAutoSave = useCallback(() => {
-    if (autoSaveTimer.current) clearTimeout(autoSaveTimer.current);
-    autoSaveTimer.current = null;
-  }, []);
-
-  // Leaving (another trust, another page, the window closing) makes a pending auto-save at once.
-  const flushAutoSave = useCallback(() => {
-    if (!autoSaveTimer.current) return;
-    clearAutoSave();
-    void runAutoSave(autoSaveTrust.current);
-  }, [clearAutoSave, runAutoSave]);
-
-  useEffect(() => {
-    window.addEventListener("pagehide", flushAutoSave);
-    return () => window.removeEventListener("pagehide", flushAutoSave);
-  }, [flushAutoSave]);
-
+  // Leaving for another trust makes the pending auto-save of this one at once.
   useEffect(() => {
     let stale = false;
     void loadTerms(trustId).then((text) => {
@@ -118,17 +103,15 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     });
     return () => {
       stale = true;
-      flushAutoSave();
+      void saves.flush();
     };
-  }, [trustId, setTerms, flushAutoSave]);
+  }, [trustId, setTerms, saves]);
 
   const onEdit = (text: string) => {
     setTerms(text);
     if (!autoSaveRef.current) return;
-    clearAutoSave();
     const id = trustId;
-    autoSaveTrust.current = id;
-    autoSaveTimer.current = setTimeout(() => void runAutoSave(id), AUTO_SAVE_MS);
+    saves.later(() => runAutoSave(id));
   };
 
   const closeMessage = useCallback(() => setMessage((m) => ({ ...m, open: false })), []);
@@ -136,7 +119,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
 
   const preview = async () => {
     try {
-      setPreviewText(await invoke<string>("generate_terms_preview_command", { trustId }));
+      setPreviewText(await commands.generateTermsPreviewCommand({ trustId }));
       setMode("previewing");
     } catch (error) {
       console.error("Failed to generate preview:", error);
@@ -146,7 +129,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   const saveTerms = async () => {
     setSaving(true);
     try {
-      await invoke("update_trust_terms", { trustId, terms: termsRef.current });
+      await saves.now(() => commands.updateTrustTerms({ trustId, terms: termsRef.current }));
       setMode("viewing");
       show("Saved", "Terms saved successfully!", "success");
     } catch (error) {
@@ -158,7 +141,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
 
   // Cancel drops the unsaved edits: the pending auto-save goes first, then the stored text returns.
   const cancel = async () => {
-    clearAutoSave();
+    saves.cancel();
     setMode("viewing");
     const text = await loadTerms(trustId);
     if (text !== null) setTerms(text);
@@ -174,10 +157,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
         filters: [spec.filter],
       });
       if (!path) return;
-      const args: Record<string, unknown> = { trustId, outputPath: path };
-      if (kind === "pdf" || kind === "docx") Object.assign(args, { includeAssets, includeDocuments });
-      if (kind === "certificate") args.selectedPowers = powers;
-      await invoke(spec.command, args);
+      await spec.run({ trustId, outputPath: path, includeAssets, includeDocuments, selectedPowers: powers });
       show("Export Complete", spec.success, "success");
     } catch (error) {
       console.error(spec.log, error);
@@ -201,7 +181,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     pendingExport.current = null;
     if (!kind) return;
     try {
-      await invoke("set_export_reveal", { reveal });
+      await commands.setExportReveal({ reveal });
     } catch (error) {
       console.error("Failed to set reveal state:", error);
       show("Export Failed", EXPORTS[kind].failurePrefix + errorText(error), "error");

@@ -1,3 +1,4 @@
+import * as commands from "../../api/commands";
 import type { FileFilter } from "../../api/invoke";
 
 // The proposed names carry the time in UTC: ISO 8601 with ":" and "." turned into "-", to the second.
@@ -7,11 +8,20 @@ export function exportTimestamp(now: Date = new Date()): string {
 
 export type ExportKind = "pdf" | "certificate" | "docx" | "json";
 
+// What the export panel holds when an export starts; each export sends its command what it takes.
+export interface ExportRequest {
+  trustId: string;
+  outputPath: string;
+  includeAssets: boolean;
+  includeDocuments: boolean;
+  selectedPowers: string[];
+}
+
 export interface ExportSpec {
   title: string;
   fileName: (ts: string) => string;
   filter: FileFilter;
-  command: string;
+  run: (request: ExportRequest) => Promise<string>;
   success: string;
   failurePrefix: string;
   log: string;
@@ -22,7 +32,8 @@ export const EXPORTS: Record<ExportKind, ExportSpec> = {
     title: "Save Trust Terms PDF",
     fileName: (ts) => `trust_terms_${ts}.pdf`,
     filter: { name: "PDF Documents", extensions: ["pdf"] },
-    command: "export_terms_pdf",
+    run: ({ trustId, outputPath, includeAssets, includeDocuments }) =>
+      commands.exportTermsPdf({ trustId, outputPath, includeAssets, includeDocuments }),
     success: "PDF exported successfully.",
     failurePrefix: "Failed to export PDF: ",
     log: "Failed to export PDF:",
@@ -31,7 +42,7 @@ export const EXPORTS: Record<ExportKind, ExportSpec> = {
     title: "Save Certificate PDF",
     fileName: (ts) => `trust_certificate_${ts}.pdf`,
     filter: { name: "PDF Documents", extensions: ["pdf"] },
-    command: "export_certificate_pdf",
+    run: ({ trustId, outputPath, selectedPowers }) => commands.exportCertificatePdf({ trustId, outputPath, selectedPowers }),
     success: "Certificate exported successfully.",
     failurePrefix: "Failed to export certificate: ",
     log: "Failed to export certificate:",
@@ -40,7 +51,8 @@ export const EXPORTS: Record<ExportKind, ExportSpec> = {
     title: "Save Trust Terms DOCX",
     fileName: (ts) => `trust_terms_${ts}.docx`,
     filter: { name: "Word Documents", extensions: ["docx"] },
-    command: "export_terms_docx",
+    run: ({ trustId, outputPath, includeAssets, includeDocuments }) =>
+      commands.exportTermsDocx({ trustId, outputPath, includeAssets, includeDocuments }),
     success: "DOCX exported successfully.",
     failurePrefix: "Failed to export Word document: ",
     log: "Failed to export Word document:",
@@ -49,7 +61,7 @@ export const EXPORTS: Record<ExportKind, ExportSpec> = {
     title: "Save Trust Terms JSON",
     fileName: (ts) => `trust_terms_${ts}.json`,
     filter: { name: "JSON Files", extensions: ["json"] },
-    command: "export_terms_json_to_file",
+    run: ({ trustId, outputPath }) => commands.exportTermsJsonToFile({ trustId, outputPath }),
     success: "JSON exported successfully.",
     failurePrefix: "Failed to export JSON: ",
     log: "Failed to export JSON:",

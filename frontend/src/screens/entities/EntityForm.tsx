@@ -1,4 +1,5 @@
-import { errorText, invoke, open } from "../../api/invoke";
+import { errorText, open } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { EntityResponse, Trustee } from "../../api/types";
 import { PHONE_FORMAT } from "../../lib/formatting";
 import { useSingleFlight } from "../../lib/useSingleFlight";
@@ -69,7 +70,7 @@ export default function EntityForm({
     const beneficiaryIds = tab === "assets" ? allocationToStore(values, edited) : null;
     if (beneficiaryIds === null) return;
     try {
-      await invoke("set_asset_beneficiaries", { assetId, beneficiaryIds });
+      await commands.setAssetBeneficiaries({ assetId, beneficiaryIds });
     } catch (error) {
       console.error("Failed to set asset beneficiaries:", error);
       onPageError(`Failed to set asset beneficiaries: ${errorText(error)}`);

@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import FormattedInput from "../../components/FormattedInput";
 import { useAppStore } from "../../stores/appStore";
 import {
@@ -54,7 +55,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
     setMessage("");
     setBusy(true);
     try {
-      const valid = await invoke<boolean>("verify_recovery_code", { code: symbols });
+      const valid = await commands.verifyRecoveryCode({ code: symbols });
       if (valid) setStep("passphrase");
       else setMessage("Invalid or already used recovery code");
     } catch (error) {
@@ -75,7 +76,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
     }
     setBusy(true);
     try {
-      await invoke("reset_passphrase_with_recovery", { recoveryCode: symbols, newPassphrase: passphrase });
+      await commands.resetPassphraseWithRecovery({ recoveryCode: symbols, newPassphrase: passphrase });
       const result = await unlock(passphrase);
       setOutcome(
         result.success ? "unlocked" : result.lockout_seconds !== null && result.lockout_seconds > 0 ? "lockedOut" : "locked",

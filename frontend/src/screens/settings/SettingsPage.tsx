@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
-import { errorText, invoke, open, save } from "../../api/invoke";
+import { errorText, open, save } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { AuditLogEntry } from "../../api/types";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
@@ -320,7 +321,7 @@ function AuditLogCard() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      setEntries(await invoke<AuditLogEntry[]>("get_audit_logs", { trustId: null, limit: 100 }));
+      setEntries(await commands.getAuditLogs({ trustId: null, limit: 100 }));
     } catch (error) {
       console.error("Failed to load audit logs:", error);
     } finally {
@@ -401,7 +402,7 @@ export default function SettingsPage() {
         filters: JSON_FILTERS,
       });
       if (!path) return;
-      await invoke("export_full_backup", { outputPath: path });
+      await commands.exportFullBackup({ outputPath: path });
       showExport("Backup saved successfully!", { clearAfterMs: SUCCESS_CLEAR_MS });
     } catch (error) {
       showExport(`Export failed: ${errorText(error)}`, { failed: true });
@@ -415,8 +416,7 @@ export default function SettingsPage() {
         const path = await open({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
         if (!path) return;
         showImport("Importing...");
-        const answer = await invoke<unknown>("import_full_backup", { backupPath: path });
-        const result = (typeof answer === "string" ? JSON.parse(answer) : answer) as { imported: number; errors?: string[] };
+        const result = await commands.importFullBackup({ backupPath: path });
         let text = `Imported ${result.imported} trust(s) successfully.`;
         if (result.errors && result.errors.length > 0) text += ` Errors: ${result.errors.join(", ")}`;
         showImport(text, { clearAfterMs: IMPORT_CLEAR_MS });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link, useParams } from "react-router";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { GrantorVersion } from "../../api/types";
 import ConfirmDialog, { useConfirm } from "../../components/ConfirmDialog";
 import { maskDigitsTail } from "../../lib/formatting";
@@ -21,7 +22,7 @@ export default function GrantorVersionsPage() {
   const load = useCallback(async () => {
     setError(null);
     try {
-      setVersions(await invoke<GrantorVersion[]>("get_grantor_versions", { grantorId, entityType: "grantor" }));
+      setVersions(await commands.getGrantorVersions({ grantorId, entityType: "grantor" }));
     } catch (failure) {
       console.error("Failed to load versions:", failure);
       setError(errorText(failure));
@@ -53,7 +54,7 @@ export default function GrantorVersionsPage() {
     await runRestore(async () => {
       setError(null);
       try {
-        await invoke("restore_grantor_version", { versionId: id });
+        await commands.restoreGrantorVersion({ versionId: id });
         await load();
       } catch (failure) {
         console.error("Failed to restore version:", failure);

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 
 export const ASSET_TYPE_LABELS: Readonly<Record<string, string>> = {
   real_estate: "Real Estate",
@@ -49,7 +50,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
     let live = true;
     setLoading(true);
     setError(null);
-    invoke<string>("generate_transfer_wording", { trustId, assetType })
+    commands.generateTransferWording({ trustId, assetType })
       .then((text) => live && setWording(text))
       .catch((failure) => live && setError(errorText(failure)))
       .finally(() => live && setLoading(false));

@@ -1,5 +1,6 @@
 import { useState } from "react";
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import { fillWordingDate } from "../entities/entityForm";
 
 export interface TransferWordingSectionProps {
@@ -27,7 +28,7 @@ export default function TransferWordingSection({
   async function generate() {
     setGenerating(true);
     try {
-      onWordingChange(await invoke<string>("generate_transfer_wording", { trustId, assetType }));
+      onWordingChange(await commands.generateTransferWording({ trustId, assetType }));
     } catch (error) {
       onError(errorText(error));
     } finally {

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { invoke } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import { check, firstMessages, taxIdSchema } from "../../lib/validation";
@@ -99,7 +99,7 @@ export default function CreateTrustWizard() {
     runCreate(async () => {
       const { createTrust, createEntity, updateEntity, deleteEntity } = useAppStore.getState();
       const deleteTrust = async (id: string) => {
-        await invoke("delete_trust", { id });
+        await commands.deleteTrust({ id });
         useAppStore.setState((store) => ({ trusts: store.trusts.filter((trust) => trust.id !== id) }));
       };
       const outcome = await saveTrust(

@@ -1,4 +1,5 @@
-import { errorText, invoke } from "../../api/invoke";
+import { errorText } from "../../api/invoke";
+import * as commands from "../../api/commands";
 import type { EntityType, Trust } from "../../api/types";
 import { check, taxIdSchema } from "../../lib/validation";
 import { partyCalls, type PartyLists } from "./parties";
@@ -16,8 +17,8 @@ export interface TrustFacts {
 export interface Saved {
   trust: Trust;
   facts: TrustFacts;
-  /** The clause configuration text the trust was created with, or null when it could not be read. */
-  createdClauses: string | null;
+  /** The clause configuration the trust was created with, or null when it could not be read. */
+  createdClauses: unknown;
   /** The tax id as last stored, or null when none is. */
   taxId: string | null;
   /** Per entry key: the entity's id and what was last sent for it. */
@@ -46,28 +47,24 @@ export type SaveOutcome =
 const sameFacts = (a: TrustFacts, b: TrustFacts) =>
   a.name === b.name && a.trustType === b.trustType && a.state === b.state && a.effectiveDate === b.effectiveDate;
 
-async function storedClauses(trustId: string): Promise<string | null> {
+// The configuration as stored, parsed; null when it cannot be read.
+async function storedClauses(trustId: string): Promise<unknown> {
   try {
-    const outer = JSON.parse(await invoke<string>("get_trust_clause_configs", { trustId })) as { clauses?: unknown };
-    return typeof outer.clauses === "string" ? outer.clauses : null;
+    return (await commands.getTrustClauseConfigs({ trustId })).clauses;
   } catch {
     return null;
   }
 }
 
-// Two configuration texts that hold the same clauses, whatever their spacing and key order.
-function sameClauses(a: string, b: string): boolean {
-  const canonical = (text: string): string =>
-    JSON.stringify(JSON.parse(text), (_key, value: unknown) =>
-      value && typeof value === "object" && !Array.isArray(value)
-        ? Object.fromEntries(Object.entries(value).sort(([x], [y]) => x.localeCompare(y)))
-        : value,
+// Two configurations that hold the same clauses, whatever the order of their keys.
+function sameClauses(a: unknown, b: unknown): boolean {
+  const canonical = (value: unknown): string =>
+    JSON.stringify(value, (_key, member: unknown) =>
+      member && typeof member === "object" && !Array.isArray(member)
+        ? Object.fromEntries(Object.entries(member).sort(([x], [y]) => x.localeCompare(y)))
+        : member,
     );
-  try {
-    return canonical(a) === canonical(b);
-  } catch {
-    return a === b;
-  }
+  return canonical(a) === canonical(b);
 }
 
 async function createFresh(store: StoreCalls, facts: TrustFacts): Promise<Saved> {
@@ -112,7 +109,7 @@ export async function saveTrust(
         replaced = { fromType: previous.facts.trustType, toType: facts.trustType, clausesDiscarded: changed };
       } else if (changed && earlier !== null) {
         try {
-          await invoke("save_trust_clause_configs", { trustId: saved.trust.id, clauses: earlier });
+          await commands.saveTrustClauseConfigs({ trustId: saved.trust.id, clauses: JSON.stringify(earlier) });
         } catch (error) {
           console.error("Failed to keep the clauses:", error);
           problems.push(`Failed to keep the chosen clauses: ${errorText(error)}`);
@@ -129,7 +126,7 @@ export async function saveTrust(
     saved = { ...previous, parties: new Map(previous.parties) };
     if (!sameFacts(previous.facts, facts)) {
       try {
-        const trust = await invoke<Trust>("update_trust", {
+        const trust = await commands.updateTrust({
           id: previous.trust.id,
           name: facts.name,
           trustType: null,
@@ -152,7 +149,7 @@ export async function saveTrust(
       console.error("Tax ID validation failed:", result.issues);
     } else if (facts.taxId !== saved.taxId) {
       try {
-        await invoke("set_trust_tax_id", { trustId, taxId: facts.taxId });
+        await commands.setTrustTaxId({ trustId, taxId: facts.taxId });
         saved.taxId = facts.taxId;
       } catch (error) {
         console.error("Failed to save tax ID:", error);
@@ -161,7 +158,7 @@ export async function saveTrust(
     }
   } else if (saved.taxId !== null) {
     try {
-      await invoke("clear_trust_tax_id", { trustId });
+      await commands.clearTrustTaxId({ trustId });
       saved.taxId = null;
     } catch (error) {
       console.error("Failed to clear tax ID:", error);

@@ -1,0 +1,47 @@
+// Saves that wait on a timer (the document's auto-save, the clause editor's delayed save, the
+// effective date) would be lost when the page goes away before the timer fires. Each editor
+// registers a flusher here that makes its pending save at once and settles when the back end
+// has answered. Two things call them all: `pagehide` (a browser that still delivers what the page
+// sends while it goes), and the window, which on a close request calls
+// window.__KELDRAVINE_FLUSH_SAVES__ and waits for it before it goes, because there the page's own
+// messages are cut off with the window.
+
+export type Flusher = () => Promise<unknown>;
+
+declare global {
+  interface Window {
+    __KELDRAVINE_FLUSH_SAVES__?: () => Promise<void>;
+  }
+}
+
+// One entry per registration, so that a flusher registered twice (a component mounted again
+// before its last flush settled) is removed only by its own registration.
+const registered = new Set<{ flush: Flusher }>();
+
+export function registerFlusher(flush: Flusher): () => void {
+  const entry = { flush };
+  registered.add(entry);
+  return () => {
+    registered.delete(entry);
+  };
+}
+
+/** Settles once every registered flusher has; one that fails or throws does not stop the others. */
+export async function flushPendingSaves(): Promise<void> {
+  const running = [...registered].map(({ flush }) => {
+    try {
+      return flush();
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  });
+  const results = await Promise.allSettled(running);
+  for (const result of results) {
+    if (result.status === "rejected") console.error("A pending save failed while the page was closing:", result.reason);
+  }
+}
+
+export function installPendingSaves(target: Window = window): void {
+  target.addEventListener("pagehide", () => void flushPendingSaves());
+  target.__KELDRAVINE_FLUSH_SAVES__ = flushPendingSaves;
+}

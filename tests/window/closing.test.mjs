@@ -1,0 +1,167 @@
+// Closing the real window while edits wait on their save timers: the window asks the page for its
+// pending saves and closes once they have answered. Text typed into the document editor and the
+// clause editor just before the close is in the database afterwards; a close with nothing pending
+// (a plain start, the lock screen) still ends; a page that never answers is closed anyway and the
+// window says so.
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  applicationLines, baseEnv, closeAndWait, commands, eventually, executable, findWindow, outputDir, start,
+  startDriven, stopApp, tempRoot, xdotool,
+} from "./harness.mjs";
+
+const DOCUMENT = '[role="textbox"][aria-label="Trust document text"]';
+const CLAUSE = 'li[data-clause="trust_declaration"] [role="textbox"]';
+const CLOSE_FAILURES = /^(keldravine: fatal|Failed to |Database initialization failed)|Closing without|pending saves failed/;
+
+const sql = (database, query) => execFileSync("sqlite3", ["-readonly", database, query], { encoding: "utf8" }).trim();
+
+// Presses the button whose text is exactly `text`.
+async function press(driver, selector, text) {
+  const result = await eventually(`"${text}"`, () =>
+    driver.run(
+      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
+       if (found) { found.click(); done("clicked"); } else done(null);`,
+      selector,
+      text,
+    ),
+  );
+  assert.equal(result, "clicked");
+}
+
+// Types at the end of an editor with real key events into the window, waits in the page until the
+// editor shows the typed text, and closes the window at once: well inside the 3 s the editors wait
+// before they save. Before the close the page has saved nothing yet.
+async function typeThenClose(run, selector, typed) {
+  const { app, window, driver } = run;
+  const rect = await driver.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); done([r.x + 40, r.y + 10]);`, selector);
+  xdotool("mousemove", "--window", window, String(Math.round(rect[0])), String(Math.round(rect[1])));
+  xdotool("click", "1");
+  await driver.run(
+    `const editor = document.querySelector(arguments[0]);
+     editor.focus();
+     getSelection().selectAllChildren(editor);
+     getSelection().collapseToEnd();
+     done(null);`,
+    selector,
+  );
+  xdotool("windowfocus", "--sync", window);
+  xdotool("type", "--delay", "20", typed);
+  const before = await driver.run(
+    `const editor = document.querySelector(arguments[0]);
+     const shown = () => editor.innerText.replace(/\\s+$/, "").endsWith(arguments[1]);
+     const wait = () => (shown() ? done(document.querySelector("[data-autosave], [data-sync]")?.textContent ?? "nothing saved") : setTimeout(wait, 5));
+     wait();`,
+    selector,
+    typed,
+  );
+  const exit = await closeAndWait(app, window);
+  await driver.close();
+  assert.equal(before, "nothing saved", "the save timer had not fired before the close");
+  return exit;
+}
+
+test("closing the window keeps what was typed just before; with nothing pending it closes at once", async () => {
+  const root = tempRoot();
+  const env = baseEnv({
+    XDG_DATA_HOME: path.join(root, "data"),
+    HOME: path.join(root, "home"),
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+  });
+  fs.mkdirSync(path.join(root, "home"), { recursive: true });
+  const database = path.join(root, "data", "com.keldravine.desktop", "keldravine.db");
+  const runs = [];
+  const driven = async () => {
+    const run = await startDriven(env);
+    runs.push(run);
+    return run;
+  };
+  try {
+    // ----- the document editor, closed within moments of the last key -----
+    const first = await driven();
+    await first.driver.waitFor('[data-screen="setup"]');
+    await commands(first.driver, [
+      ["set_passphrase", { passphrase: "correct-horse-1" }],
+      ["unlock_app", { passphrase: "correct-horse-1" }],
+      ["set_app_lock_enabled", { enabled: false }],
+    ]);
+    const [trust] = await commands(first.driver, [["create_trust", { name: "Closing Trust", trustType: "living", state: "CA" }]]);
+    const [stored] = await commands(first.driver, [["generate_terms_command", { trustId: trust.id }]]);
+    await commands(first.driver, [["update_trust_terms", { trustId: trust.id, terms: stored }]]);
+    await first.driver.run(`location.reload(); done(null);`);
+    await first.driver.waitFor('nav[aria-label="Main"]');
+    await first.driver.run(
+      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
+      trust.id,
+    );
+    await first.driver.click('button[data-tab="Terms"]');
+    await press(first.driver, "button", "Edit Document");
+    await first.driver.waitFor(DOCUMENT);
+    await first.driver.screenshot(path.join(outputDir, "window-closing-document.png"));
+    assert.deepEqual(await typeThenClose(first, DOCUMENT, "Typed just before closing"), { code: 0, signal: null });
+    assert.deepEqual(applicationLines(first.app.stderr).filter((line) => CLOSE_FAILURES.test(line)), [], first.app.stderr);
+
+    // ----- a plain start afterwards, closed with nothing pending -----
+    const plain = start([], env, { command: executable });
+    runs.push({ app: plain });
+    const plainWindow = await findWindow();
+    assert.deepEqual(await closeAndWait(plain, plainWindow), { code: 0, signal: null });
+    assert.deepEqual(applicationLines(plain.stderr).filter((line) => CLOSE_FAILURES.test(line)), [], plain.stderr);
+    const terms = sql(database, `SELECT terms FROM trusts WHERE id = '${trust.id}'`);
+    assert.ok(terms.startsWith(stored.trim().slice(0, 40)), "the stored terms are kept");
+    assert.match(terms, /Typed just before closing$/);
+
+    // ----- the clause editor, closed while it is open -----
+    const second = await driven();
+    await second.driver.waitFor('nav[aria-label="Main"]');
+    // The next start comes to the lock screen; this page goes on unlocked.
+    await commands(second.driver, [["set_app_lock_enabled", { enabled: true }]]);
+    await second.driver.run(
+      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
+      trust.id,
+    );
+    await second.driver.click('button[data-tab="Terms"]');
+    await press(second.driver, "button", "+/- Clauses");
+    await second.driver.click('li[data-clause="trust_declaration"] button[aria-expanded]');
+    await second.driver.waitFor(CLAUSE);
+    assert.deepEqual(await typeThenClose(second, CLAUSE, " CLAUSE TYPED BEFORE CLOSING"), { code: 0, signal: null });
+    assert.deepEqual(applicationLines(second.app.stderr).filter((line) => CLOSE_FAILURES.test(line)), [], second.app.stderr);
+    const clauses = JSON.parse(sql(database, `SELECT clauses FROM trust_clause_configs WHERE trust_id = '${trust.id}'`));
+    const declaration = clauses.find((item) => item.clause_id === "trust_declaration");
+    assert.match(declaration.custom_text, / CLAUSE TYPED BEFORE CLOSING$/);
+    // The terms were made again from the stored list before the window went.
+    assert.match(sql(database, `SELECT terms FROM trusts WHERE id = '${trust.id}'`), /CLAUSE TYPED BEFORE CLOSING/);
+
+    // ----- locked, nothing pending -----
+    const locked = await driven();
+    await locked.driver.waitFor('[data-screen="lock"]');
+    await locked.driver.close();
+    assert.deepEqual(await closeAndWait(locked.app, locked.window), { code: 0, signal: null });
+    assert.deepEqual(applicationLines(locked.app.stderr), []);
+
+    // ----- a page whose saves never answer is closed anyway, and the window says so -----
+    const stuck = await driven();
+    await stuck.driver.waitFor('[data-screen="lock"]');
+    // A save that never answers: its resolver is kept, so the page's promise stays pending.
+    await stuck.driver.run(
+      `window.__KELDRAVINE_FLUSH_SAVES__ = () => new Promise((resolve) => (window.keptResolver = resolve)); done(null);`,
+    );
+    await stuck.driver.close();
+    assert.deepEqual(await closeAndWait(stuck.app, stuck.window), { code: 0, signal: null });
+    assert.deepEqual(
+      applicationLines(stuck.app.stderr).map((line) => line.replace(/^\[[^ ]+ /, "")),
+      ["error keldravine_lib] Closing without the page's pending saves: no answer within 5000 ms"],
+    );
+    assert.equal(sql(database, "PRAGMA integrity_check"), "ok");
+  } finally {
+    for (const run of runs) {
+      await run.driver?.close();
+      await stopApp(run.app);
+    }
+  }
+  fs.rmSync(root, { recursive: true, force: true });
+});
