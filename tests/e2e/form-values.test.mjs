@@ -81,7 +81,7 @@ test("unticking every beneficiary of an asset stores no links, and the card says
     await update(page);
     assert.deepEqual(await bridge.command("get_asset_beneficiaries", { assetId: asset }), []);
     await page.waitForFunction(() => !document.body.innerText.includes("Allocated to:"));
-    assert.deepEqual(await card(page, "Boat").locator("p").allTextContents(), ["Value: $5,000"]);
+    assert.deepEqual(await card(page, "Boat").locator("p").allTextContents(), ["Value: $5,000.00"]);
 
     // An edit that leaves the links as they are does not write them.
     await bridge.command("set_asset_beneficiaries", { assetId: asset, beneficiaryIds: [ann] });
