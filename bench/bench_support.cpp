@@ -87,6 +87,7 @@ sqlite3* BenchDatabase::raw() {
 
 void hold_bench_key() {
   encryption::set_stored_db_key(encryption::derive_db_key("bench passphrase 1", encryption::generate_salt()));
+  encryption::set_lock_state(false);
 }
 
 const std::vector<std::string>& personal_entity_types() {

@@ -60,7 +60,8 @@ class BenchDatabase {
   dispatch::State state_;
 };
 
-// Holds a database key in the lock state, so that personal fields are stored encrypted.
+// Holds a database key in the lock state, so that personal fields are stored encrypted, and
+// clears the locked flag, as an unlock does: the file exports refuse to run while it is set.
 void hold_bench_key();
 
 // The entity types with personal fields, and a full set of personal values for each.

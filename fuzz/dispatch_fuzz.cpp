@@ -3,9 +3,9 @@
 //
 // Input: the first byte picks a command of the table (byte < 0x80: index modulo the number of
 // commands run here), or else the first line is taken as the command name itself; the rest is
-// the arguments' JSON text, or raw bytes when it does not parse, carried as the test bridge
-// carries a request body (its depth limit included); the window's message reader reads the same
-// text too. "@T", "@B", "@A", "@G" and "@M"
+// the arguments' JSON text, carried as the test bridge carries a request body (its depth limit
+// included, and a body that does not parse refused); text that does not parse is also decoded as
+// raw bytes by every kind, and the window's message reader reads the same text too. "@T", "@B", "@A", "@G" and "@M"
 // in the text stand for the ids of the seeded trust, beneficiary, asset, grantor and amendment.
 //
 // Every input runs against a fresh copy of one seeded database. Commands that read or write files named by their arguments, or that run

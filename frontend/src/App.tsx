@@ -49,6 +49,7 @@ export default function App() {
   const hasPassphrase = useAppStore((s) => s.hasPassphrase);
   const isLocked = useAppStore((s) => s.isLocked);
   const appLockEnabled = useAppStore((s) => s.appLockEnabled);
+  const backendLocked = useAppStore((s) => s.backendLocked);
   const isDarkMode = useAppStore((s) => s.isDarkMode);
   const initSecurity = useAppStore((s) => s.initSecurity);
   const [recovering, setRecovering] = useState(false);
@@ -61,9 +62,12 @@ export default function App() {
   useInactivityLock();
 
   // Only leaving the set-up screen clears the flag, so the screen stays after the passphrase is set.
+  // The gate itself reads "no passphrase" in the same render: the pages must not paint (nor
+  // start their loads) for the one frame before the flag is latched.
+  const noPassphrase = isInitialized && !hasPassphrase;
   useEffect(() => {
-    if (isInitialized && !hasPassphrase) setSettingUp(true);
-  }, [isInitialized, hasPassphrase]);
+    if (noPassphrase) setSettingUp(true);
+  }, [noPassphrase]);
 
   if (recovering) {
     return <RecoveryScreen onComplete={() => setRecovering(false)} onCancel={() => setRecovering(false)} />;
@@ -75,8 +79,8 @@ export default function App() {
       </main>
     );
   }
-  if (settingUp) return <PassphraseSetupScreen onComplete={() => setSettingUp(false)} />;
-  if (isLocked && hasPassphrase && appLockEnabled) {
+  if (settingUp || noPassphrase) return <PassphraseSetupScreen onComplete={() => setSettingUp(false)} />;
+  if (isLocked && hasPassphrase && (appLockEnabled || backendLocked)) {
     return <LockScreen onUnlock={doNothing} onForgotPassphrase={() => setRecovering(true)} />;
   }
   return (

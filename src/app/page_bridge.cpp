@@ -74,16 +74,15 @@ Result<PageJson> parse_page_json(std::string_view text) {
   return PageJson{std::move(value), std::move(too_deep)};
 }
 
-std::string invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body) {
+Result<std::string> invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     const json::Value empty = json::Value::object();
     return invoke_envelope(state, name, &empty);
   }
-  auto parsed = parse_page_json(body);
-  if (!parsed) return invoke_envelope(state, name, nullptr);
-  if (parsed->too_deep_at) return error_envelope(too_deep_text(name, *parsed->too_deep_at));
-  std::string reply = invoke_envelope(state, name, &parsed->value);
-  if (dispatch::carries_secrets(name)) wipe_texts(parsed->value);
+  PageJson parsed = KEL_TRY(parse_page_json(body));
+  if (parsed.too_deep_at) return error_envelope(too_deep_text(name, *parsed.too_deep_at));
+  std::string reply = invoke_envelope(state, name, &parsed.value);
+  if (dispatch::carries_secrets(name)) wipe_texts(parsed.value);
   return reply;
 }
 

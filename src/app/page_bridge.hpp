@@ -42,9 +42,10 @@ struct PageJson {
 // Parses JSON text from the page without ever holding more than kMaxNesting levels.
 Result<PageJson> parse_page_json(std::string_view text);
 
-// A call as the test bridge carries it: the body is the arguments' JSON text; a blank body counts
-// as {} and one that is not JSON reaches the dispatcher as raw bytes.
-std::string invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body);
+// A call as the test bridge carries it: the body is the arguments' JSON text, and a blank body
+// counts as {}. A body that is not JSON is refused with the reader's text, and nothing runs: as
+// raw bytes it would still run every command that takes no arguments.
+Result<std::string> invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body);
 
 enum class PageOperation { invoke, open_dialog, save_dialog };
 

@@ -99,10 +99,28 @@ std::string quoted_path(std::string_view path) {
   return out;
 }
 
+// A folder and a database that arrived by a copy (an installation moved by hand, an unpacked
+// archive) keep the copy's modes, often 0755 and 0644, which let every local user read the file.
+// Each start makes them the user's alone again, with a journal left beside the file. A change
+// the system refuses (another owner, a read-only disk) is logged and left: opening the file says
+// whether it can be used at all.
+void keep_private(const fs::path& directory) {
+  auto restrict_to_owner = [](const fs::path& path, mode_t mode) {
+    if (::chmod(path.c_str(), mode) == 0) return;
+    const int error = errno;
+    if (error == ENOENT) return;
+    logging::warn(logging::kLib, "Could not make {} private: {}", quoted_path(path.string()), io_error_text(error));
+  };
+  restrict_to_owner(directory, 0700);
+  const std::string database = (directory / kDatabaseFileName).string();
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) restrict_to_owner(database + suffix, 0600);
+}
+
 Status open_in_data_dir(const fs::path& directory, SharedState& shared) {
   if (auto created = create_data_dir(directory); !created) {
     return fail(report("Failed to create app data dir: ", "Failed to create app data dir: ", created.error()));
   }
+  keep_private(directory);
   const std::string path = (directory / kDatabaseFileName).string();
   logging::info(logging::kLib, "Database path: {}", quoted_path(path));
   auto database = db::Database::open(path);

@@ -36,6 +36,10 @@ Result<std::filesystem::path> resolve_data_dir(const Environment& environment);
 // error is the operating system's text, e.g. "File exists (os error 17)".
 Status create_data_dir(const std::filesystem::path& directory);
 
+// Makes the directory 0700 and the database with any journal beside it (-journal, -wal, -shm)
+// 0600, whatever modes they came with; a change the system refuses is logged as a warning.
+void keep_private(const std::filesystem::path& directory);
+
 // What the hook registers: the one Database, which lives until the process ends, and the
 // dispatcher's view of it.
 struct SharedState {
@@ -44,7 +48,8 @@ struct SharedState {
   dispatch::State dispatch;
 };
 
-// The hook's steps after resolution: create the directory, open the database in it, register it.
+// The hook's steps after resolution: create the directory, keep it private, open the database in
+// it, register it.
 Status open_in_data_dir(const std::filesystem::path& directory, SharedState& shared);
 
 // The whole hook, from the environment.

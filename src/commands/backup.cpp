@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "commands/lock_support.hpp"
 #include "base/strings.hpp"
 #include "db/transaction.hpp"
 #include "encryption/lock_state.hpp"
@@ -17,6 +18,7 @@
 namespace keldravine::commands {
 
 Result<std::string> export_full_backup(db::Database& database, const std::string& output_path) {
+  KEL_TRY_STATUS(check_unlocked_for_export());
   // Before anything is read or copied: a wrong pick in the save dialog must change nothing.
   KEL_TRY_STATUS(services::check_output_path(output_path));
   auto held = KEL_TRY(database.lock());

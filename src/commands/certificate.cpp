@@ -1,5 +1,6 @@
 #include "commands/certificate.hpp"
 
+#include "commands/lock_support.hpp"
 #include "store/audit_log.hpp"
 #include "services/certificate_pdf.hpp"
 #include "services/certificate_text.hpp"
@@ -30,6 +31,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
 
 Result<std::string> export_certificate_pdf(db::Database& database, std::string trust_id, std::string output_path,
                                            std::optional<std::vector<std::string>> selected_powers) {
+  KEL_TRY_STATUS(check_unlocked_for_export());
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const auto trust = KEL_TRY(store::read_trust(conn, trust_id));

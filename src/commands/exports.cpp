@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "commands/lock_support.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/encryption.hpp"
 #include "base/clock.hpp"
@@ -35,6 +36,7 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
                                       const std::string& output_path, bool include_assets, bool include_documents,
                                       const TermsRenderer& render, std::string_view entity_type,
                                       std::string_view details_format) {
+  KEL_TRY_STATUS(check_unlocked_for_export());
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const bool reveal = services::export_reveal();
@@ -93,6 +95,7 @@ Result<std::string> export_terms_docx(db::Database& database, std::string trust_
 }
 
 Result<std::string> export_terms_json_to_file(db::Database& database, std::string trust_id, std::string output_path) {
+  KEL_TRY_STATUS(check_unlocked_for_export());
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const bool reveal = services::export_reveal();

@@ -24,6 +24,7 @@ constexpr std::string_view kCannotKeepKey = "The app lock cannot be turned off w
 constexpr std::string_view kCannotSealRecoveryKey = "The recovery key could not be sealed";
 constexpr std::string_view kAppLockNeedsUnlock = "App must be unlocked to change the app lock";
 constexpr std::string_view kCodesNeedUnlock = "Recovery codes can only be renewed while unlocked";
+constexpr std::string_view kExportNeedsUnlock = "App must be unlocked to export";
 
 constexpr std::uint32_t kDefaultFailedAttempts = 3;
 
@@ -35,6 +36,11 @@ std::optional<Secret> recovery_key_from_code(const store::CodeRow& row, std::str
 }
 
 }  // namespace
+
+Status check_unlocked_for_export() {
+  if (encryption::is_app_locked()) return fail(std::string(kExportNeedsUnlock));
+  return {};
+}
 
 Result<RecoveryBatch> seal_recovery_batch() {
   auto drawn = recovery::generate_recovery_codes();
@@ -311,7 +317,10 @@ Result<std::string> LockEngine::change_passphrase(const Secret& current_passphra
     }
   }
   if (!old_salt) {
-    (void)count_failed_attempt();
+    // The refusal that starts a lockout says so: the page locks on that text, and a plain
+    // "incorrect" would leave it open over a locked back end until some later call failed.
+    const auto counted = count_failed_attempt();
+    if (counted.lockout_seconds) return fail(encryption::too_many_attempts_text(*counted.lockout_seconds));
     return fail(std::string(kIncorrectCurrent));
   }
   const Secret old_key = encryption::derive_db_key(current_passphrase, *old_salt);

@@ -32,6 +32,11 @@ struct RecoveryBatch {
 
 Result<RecoveryBatch> seal_recovery_batch();
 
+// The file exports carry what the lock hides (personal values, copies of the documents): while
+// the app is locked none of them writes anything, whatever path a save dialog left open at the
+// lock still brings.
+Status check_unlocked_for_export();
+
 class LockEngine {
  public:
   LockEngine(store::LockStore& rows, std::string database_path)

@@ -13,7 +13,15 @@ struct AppLock {
   std::mutex mutex;
   AppLockState state;
   std::optional<Secret> pending_recovery_key;
+  std::uint64_t engagements = 0;
 };
+
+// Every change of the locked flag goes through here (with the mutex held), so that no way into
+// the locked state -- the lock command, a lockout, a new passphrase, a reload -- escapes the count.
+void set_locked(AppLock& lock, bool locked) {
+  if (locked && !lock.state.is_locked) ++lock.engagements;
+  lock.state.is_locked = locked;
+}
 
 // Created on first use, lives to the end of the process.
 AppLock& APP_LOCK() {
@@ -66,7 +74,7 @@ bool unlock_app(std::string_view passphrase) {
   // The 100,000-iteration check runs without the mutex.
   if (!verify_passphrase(passphrase, salt, hash)) return false;
   std::lock_guard guard(lock.mutex);
-  lock.state.is_locked = false;
+  set_locked(lock, false);
   lock.state.db_key = derive_db_key(passphrase, salt);
   return true;
 }
@@ -74,13 +82,13 @@ bool unlock_app(std::string_view passphrase) {
 void lock_app() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
-  lock.state.is_locked = true;
+  set_locked(lock, true);
 }
 
 void force_unlock() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
-  lock.state.is_locked = false;
+  set_locked(lock, false);
 }
 
 bool is_unlocked() {
@@ -104,14 +112,14 @@ bool is_passphrase_set() {
 void set_lock_state(bool locked) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
-  lock.state.is_locked = locked;
+  set_locked(lock, locked);
 }
 
 void init_from_settings(std::optional<std::string> passphrase_record, bool locked) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   lock.state.passphrase_hash = std::move(passphrase_record);
-  lock.state.is_locked = locked;
+  set_locked(lock, locked);
   lock.state.failed_attempts = 0;
   lock.state.lockout_until.reset();
 }
@@ -136,7 +144,7 @@ std::pair<std::uint32_t, std::optional<std::uint64_t>> record_failed_attempt() {
   state.failed_attempts += 1;  // unsigned: wraps at 2^32
   if (state.failed_attempts >= kLockoutThreshold) {
     state.lockout_until = end;
-    state.is_locked = true;
+    set_locked(lock, true);
     return {state.failed_attempts, state.lockout_until};
   }
   return {state.failed_attempts, std::nullopt};
@@ -176,7 +184,7 @@ void clear_pending_recovery_key() {
 void hold_new_passphrase_record(std::string record) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
-  lock.state.is_locked = true;
+  set_locked(lock, true);
   lock.state.passphrase_hash = std::move(record);
 }
 
@@ -185,13 +193,19 @@ void adopt_new_passphrase(std::string record, Secret key) {
   std::lock_guard guard(lock.mutex);
   lock.state.passphrase_hash = std::move(record);
   lock.state.db_key = std::move(key);
-  lock.state.is_locked = false;
+  set_locked(lock, false);
 }
 
 AppLockState snapshot_lock_state() {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);
   return lock.state;
+}
+
+std::uint64_t lock_engagements() {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  return lock.engagements;
 }
 
 void reset_lock_state_for_tests() {

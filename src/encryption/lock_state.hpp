@@ -74,6 +74,12 @@ void hold_new_passphrase_record(std::string record);
 // counters untouched.
 void adopt_new_passphrase(std::string record, Secret key);
 
+// How often the lock has engaged in this process: the locked flag went from clear to set, by the
+// lock command, a lockout or any other way. What is held open for an unlocked user across calls
+// (the window's file dialogs) takes the count when it opens; a different count later means a lock
+// came between.
+std::uint64_t lock_engagements();
+
 // A copy of the whole state.
 AppLockState snapshot_lock_state();
 

@@ -90,6 +90,20 @@ Status copy_private_file(const std::filesystem::path& source, const std::filesys
 
 namespace {
 
+// The folder lists the names of the user's documents, whose copies only the user may read: a new
+// one is the user's alone. One that is there already keeps its mode, since it may be the
+// user's own folder of that name.
+Status create_private_folder(const std::filesystem::path& folder) {
+  std::error_code failed;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), failed);
+  if (failed) return fail(io_error_text(failed.value()));
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return fail(io_error_text(error));
+}
+
 // A document the backup could not copy is logged and, whatever the log filter, also written to
 // standard error as a plain line, so a backup run from a terminal always says which files it left out.
 void warn_not_copied(const std::string& text) {
@@ -104,9 +118,7 @@ Result<std::vector<std::string>> copy_documents_beside(const std::vector<Documen
   std::vector<std::string> not_copied;
   if (documents.empty()) return not_copied;
   const auto folder = backup_documents_folder(backup_path);
-  std::error_code created;
-  std::filesystem::create_directories(folder, created);
-  if (created) return fail(io_error_text(created.value()));
+  KEL_TRY_STATUS(create_private_folder(folder));
 
   std::set<std::string> names_taken;
   for (const auto& [source, name] : documents) {

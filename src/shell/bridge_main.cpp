@@ -5,8 +5,9 @@
 //   keldravine-bridge --data-dir DIR [--port N]
 //
 // POST /invoke/<command> with the JSON arguments as the body (Content-Type application/json, and
-// no Origin but the bridge's own) answers 200 and {"ok": <reply>} or {"error": "<text>"}; every
-// other GET answers as the window's scheme does.
+// no Origin but the bridge's own) answers 200 and {"ok": <reply>} or {"error": "<text>"}, or 400
+// without running anything when the body is not JSON; every other GET answers as the window's
+// scheme does.
 
 #include <libsoup/soup.h>
 
@@ -65,9 +66,13 @@ void answer_invoke(Bridge& bridge, SoupServerMessage* message, std::string_view 
   GBytes* bytes = soup_message_body_flatten(body);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string reply = app::invoke_body_envelope(bridge.shared.dispatch, name, std::string_view(data ? data : "", size));
+  auto reply = app::invoke_body_envelope(bridge.shared.dispatch, name, std::string_view(data ? data : "", size));
   g_bytes_unref(bytes);
-  respond(message, SOUP_STATUS_OK, "application/json", std::move(reply));
+  if (!reply) {
+    respond(message, SOUP_STATUS_BAD_REQUEST, "text/plain", "the body must be JSON: " + reply.error() + "\n");
+    return;
+  }
+  respond(message, SOUP_STATUS_OK, "application/json", std::move(*reply));
 }
 
 // A page of another site may send a request here (a form or a fetch with a "simple" content

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/assets.hpp"
+#include "app/lock_watch.hpp"
 #include "base/logging.hpp"
 #include "base/secret.hpp"
 #include "app/page_bridge.hpp"
@@ -23,6 +25,8 @@
 namespace keldravine::shell {
 
 namespace {
+
+struct PendingDialog;
 
 struct Shell {
   app::PackagedConfig config;
@@ -35,6 +39,8 @@ struct Shell {
     bool done = false;   // the window is going: later answers change nothing
     guint bound = 0;     // the timeout source past which the window closes regardless
   } closing;
+  // The file dialogs on screen, each waiting to answer the page.
+  std::vector<PendingDialog*> dialogs;
 };
 
 template <class T>
@@ -131,15 +137,30 @@ void return_envelope(WebKitScriptMessageReply* reply, JSCContext* context, const
 }
 
 struct PendingDialog {
+  Shell* shell;
+  GtkFileChooserNative* dialog;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   bool multiple;
+  std::uint64_t opened_at;  // the lock's engagements when the dialog opened
 };
+
+// Answers the page and lets the dialog go.
+void finish_dialog(PendingDialog* pending, const std::vector<std::string>& chosen) {
+  std::erase(pending->shell->dialogs, pending);
+  return_envelope(pending->reply, pending->context, app::dialog_envelope(chosen, pending->multiple));
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  g_object_unref(pending->dialog);
+  delete pending;
+}
 
 void answer_dialog(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingDialog*>(data);
   std::vector<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
+  // Whoever answers after a lock need not be the user who opened the dialog: the answer is
+  // dropped and the page hears a cancel.
+  if (response == GTK_RESPONSE_ACCEPT && !app::lock_engaged_since(pending->opened_at)) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* item = files; item; item = item->next) {
       chosen.emplace_back(static_cast<char*>(item->data));
@@ -147,11 +168,23 @@ void answer_dialog(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
     g_slist_free(files);
   }
-  return_envelope(pending->reply, pending->context, app::dialog_envelope(chosen, pending->multiple));
-  webkit_script_message_reply_unref(pending->reply);
-  g_object_unref(pending->context);
-  delete pending;
-  g_object_unref(dialog);
+  finish_dialog(pending, chosen);
+}
+
+// Run after every call from the page, the only way the lock engages: a dialog that a lock has
+// overtaken leaves the screen at once, answered as cancelled, instead of waiting there for
+// whoever comes along.
+void close_dialogs_overtaken_by_lock(Shell& shell) {
+  const auto open = shell.dialogs;  // finish_dialog takes each out of the list
+  int closed = 0;
+  for (PendingDialog* pending : open) {
+    if (!app::lock_engaged_since(pending->opened_at)) continue;
+    g_signal_handlers_disconnect_by_data(pending->dialog, pending);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(pending->dialog));
+    finish_dialog(pending, {});
+    ++closed;
+  }
+  if (closed > 0) logging::info(logging::kLib, "Closed {} file dialog(s) at the lock", closed);
 }
 
 void show_dialog(Shell& shell, bool saving, const app::DialogOptions& options, WebKitScriptMessageReply* reply,
@@ -187,8 +220,13 @@ void show_dialog(Shell& shell, bool saving, const app::DialogOptions& options, W
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }
-  auto* pending = new PendingDialog{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
-                                    !saving && options.multiple};
+  auto* pending = new PendingDialog{&shell,
+                                    dialog,
+                                    webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(context)),
+                                    !saving && options.multiple,
+                                    app::lock_engagements()};
+  shell.dialogs.push_back(pending);
   g_signal_connect(dialog, "response", G_CALLBACK(answer_dialog), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -215,7 +253,9 @@ gboolean receive_page_message(WebKitUserContentManager*, JSCValue* value, WebKit
     return TRUE;
   }
   if (message->operation == app::PageOperation::invoke) {
-    return_envelope(reply, context, app::invoke_message_envelope(shell.shared.dispatch, *message));
+    const std::string answer = app::invoke_message_envelope(shell.shared.dispatch, *message);
+    close_dialogs_overtaken_by_lock(shell);
+    return_envelope(reply, context, answer);
     return TRUE;
   }
   auto options = app::parse_dialog_options(message->options);
@@ -387,9 +427,20 @@ gboolean on_ready(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Either variable makes WebKit serve the page to any local process that connects, without asking,
+// and through the page every command. The test build keeps them: WebDriver drives its window
+// through that server.
+void drop_inspector_servers() {
+#ifndef KELDRAVINE_AUTOMATION
+  for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) ::unsetenv(name);
+#endif
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before anything of WebKit exists, and so before any process of its is started with them.
+  drop_inspector_servers();
   app::start_logging();
   auto config = app::build_packaged_config(embedded_frontend(), packaging::packaged_icons());
   if (!config) fail_start(config.error());

@@ -119,6 +119,33 @@ TEST(SetupHook, OpensTheDatabaseAndRegistersIt) {
   EXPECT_TRUE(run_hook(Environment{dir.path().string(), std::nullopt}, again).status);
 }
 
+// A moved installation: folder and file copied with a copy's usual modes.
+TEST(SetupHook, EveryStartLeavesTheFolderAndTheDatabaseFilesToTheUserAlone) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path() / "com.keldravine.desktop";
+  SharedState first;
+  ASSERT_TRUE(run_hook(Environment{dir.path().string(), std::nullopt}, first).status);
+  ::chmod(folder.c_str(), 0755);
+  ::chmod((folder / "keldravine.db").c_str(), 0644);
+  SharedState shared;
+  ASSERT_TRUE(run_hook(Environment{dir.path().string(), std::nullopt}, shared).status);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / "keldravine.db"), 0600u);
+
+  // Journals left beside the file, and a file of another name that is none of the hook's business.
+  for (const char* name : {"keldravine.db-journal", "keldravine.db-wal", "keldravine.db-shm", "notes.txt"}) {
+    std::ofstream(folder / name) << "x";
+    ::chmod((folder / name).c_str(), 0644);
+  }
+  ::chmod(folder.c_str(), 0755);
+  keep_private(folder);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  for (const char* name : {"keldravine.db", "keldravine.db-journal", "keldravine.db-wal", "keldravine.db-shm"}) {
+    EXPECT_EQ(mode_of(folder / name), 0600u) << name;
+  }
+  EXPECT_EQ(mode_of(folder / "notes.txt"), 0644u);
+}
+
 TEST(SetupHook, EachFailureIsLoggedWrittenPlainAndReturned) {
   testing::TempDir dir;
   std::ofstream(dir.file("com.keldravine.desktop")) << "not a directory";

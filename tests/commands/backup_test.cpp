@@ -51,6 +51,7 @@ class Backup : public testing::CommandFixture {
     encryption::reset_lock_state_for_tests();
     clock::set_source([] { return clock::TimePoint(std::chrono::seconds(1798761600)); });  // 2027-01-01
     CommandFixture::SetUp();
+    lift_lock();
   }
   void TearDown() override {
     clock::set_source({});
@@ -396,6 +397,7 @@ TEST_F(Backup, ImportSealsPlainPersonalValuesWhenAKeyIsHeld) {
 
 TEST_F(Backup, DecryptedExportNeedsTheUnlockedStateAndWritesClearText) {
   seed();
+  encryption::set_lock_state(true);
   const auto out = path("clear.json");
   EXPECT_EQ(error("export_unencrypted_backup", {{"outputPath", out}}), "App must be unlocked to export unencrypted backup");
   encryption::set_stored_db_key(kKey);

@@ -51,6 +51,7 @@ class CertificateCommands : public testing::CommandFixture {
  protected:
   void SetUp() override {
     CommandFixture::SetUp();
+    lift_lock();
     clock::set_source([] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{23}; });
     EXPORT_REVEAL = false;
   }
@@ -425,6 +426,7 @@ TEST_F(CertificatePdfCommand, TaxIdAndAddressesFollowTheRevealSwitch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trust + (c.reveal ? " revealed" : " masked") + (c.key_held ? "" : " without key"));
     encryption::reset_lock_state_for_tests();
+    lift_lock();
     if (c.key_held) encryption::set_stored_db_key(std::string(kKeyHex));
     EXPORT_REVEAL = c.reveal;
     const auto layout = export_pdf(c.trust);

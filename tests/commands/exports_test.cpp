@@ -34,6 +34,7 @@ class ExportsTest : public keldravine::testing::CommandFixture {
  protected:
   void SetUp() override {
     CommandFixture::SetUp();
+    lift_lock();
     using namespace std::chrono;
     clock::set_source([] { return sys_days{year{2026} / 3 / 4} + hours{10} + minutes{20} + seconds{30}; });
     run("INSERT INTO trusts (id, name, type, state, effective_date, created_at, updated_at) VALUES "

@@ -112,7 +112,7 @@ TEST_F(LockEngineTest, APassphraseChangeCountsAndWaitsOutTheSameLockout) {
   const Step steps[] = {
       {0, "Current passphrase is incorrect"},
       {5, "Current passphrase is incorrect"},
-      {10, "Current passphrase is incorrect"},
+      {10, "Too many failed attempts. Try again in 5:00"},  // the refusal that starts it says so
       {10, "Too many failed attempts. Try again in 5:00"},
       {71, "Too many failed attempts. Try again in 3:59"},
       {309, "Too many failed attempts. Try again in 0:01"},

@@ -52,6 +52,7 @@ class SafeWrites : public testing::CommandFixture {
  protected:
   void SetUp() override {
     CommandFixture::SetUp();
+    lift_lock();
     trust_ = create_trust("Oak Trust");
     create_entity("beneficiary", trust_, "Ana", {{"email", "ana@example.com"}});
     create_entity("asset", trust_, "House", {{"type", "real_estate"}, {"value", 250000}});
@@ -75,7 +76,7 @@ class SafeWrites : public testing::CommandFixture {
   // A key held and the application not locked: every export may run.
   void unlock() {
     hold_key();
-    encryption::set_lock_state(false);
+    lift_lock();
   }
 
   std::string db_path() const { return dir().file("keldravine.db"); }
@@ -229,7 +230,34 @@ TEST_F(SafeWrites, EveryExportReplacesItsFileWholeAndPrivately) {
     for (const auto& name : names_in(dir().path())) EXPECT_FALSE(name.starts_with(".keldravine-")) << name;
   }
   EXPECT_EQ(mode_of(dir().path() / "documents" / "deed.pdf"), 0600u);
+  EXPECT_EQ(mode_of(dir().path() / "documents"), 0700u);
   ::umask(umask_before);
+}
+
+// A save dialog answered after the lock must not lead to a file, whichever export asked for it:
+// the commands themselves write nothing while the app is locked, the key still held and the
+// reveal switch on.
+TEST_F(SafeWrites, WhileLockedNoExportWritesAnything) {
+  unlock();
+  commands::EXPORT_REVEAL = true;
+  write_file(dir().file("deed.pdf"), "%PDF deed");
+  exec("INSERT INTO documents (id, trust_id, name, type, file_path) VALUES ('d1', ?1, 'deed.pdf', 'deed', ?2)",
+       {trust_, dir().file("deed.pdf")});
+  const auto out = dir().path() / "exports" / "out";
+  fs::create_directories(out.parent_path());
+  ok("lock_app");
+  for (const auto& [command, args] : file_exports(out.string())) {
+    EXPECT_TRUE(error(command, args).starts_with("App must be unlocked to export")) << command;
+  }
+  EXPECT_TRUE(names_in(out.parent_path()).empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'export'"), 0);
+
+  lift_lock();
+  for (const auto& [command, args] : file_exports(out.string())) {
+    EXPECT_TRUE(call(command, args).ok) << command;
+    EXPECT_TRUE(fs::exists(out)) << command;
+    fs::remove(out);
+  }
 }
 
 TEST_F(SafeWrites, ABackupWhoseDocumentsCouldNotBeCopiedFailsAndNamesThem) {
@@ -345,7 +373,8 @@ TEST_F(SafeWrites, JsonNestedTooDeepIsRefusedWhereItEntersWithTheArgumentsText) 
     return app::invoke_envelope(state_, parsed->command, &parsed->args);
   };
   auto bridge = [&](std::string_view name, const std::string& body) {
-    return app::invoke_body_envelope(state_, name, body);
+    auto reply = app::invoke_body_envelope(state_, name, body);
+    return reply ? *reply : "refused: " + static_cast<const std::string&>(reply.error());
   };
   auto refusal = [&](std::string_view key, std::string_view command) {
     return app::error_envelope("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
@@ -370,8 +399,8 @@ TEST_F(SafeWrites, JsonNestedTooDeepIsRefusedWhereItEntersWithTheArgumentsText) 
   // 512 levels are fine, 513 are not: the body object is level 1.
   EXPECT_EQ(bridge("ping", R"({"x":)" + nested(511) + "}"), R"({"ok":"pong"})");
   EXPECT_EQ(bridge("ping", R"({"x":)" + nested(512) + "}"), refusal("x", "ping"));
-  // Text that is not JSON stays raw bytes, however deep it starts.
-  EXPECT_EQ(bridge("ping", std::string(200000, '[')), R"({"ok":"pong"})");
+  // Text that is not JSON is refused, however deep it starts.
+  EXPECT_TRUE(bridge("ping", std::string(200000, '[')).starts_with("refused: "));
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM beneficiaries WHERE name = 'Deep'"), 0);
   expect_database_intact();

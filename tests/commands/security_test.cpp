@@ -670,9 +670,10 @@ TEST_F(LockCommands, TheLockoutHoldsEverywhere) {
           EXPECT_EQ(unlock("wrong guess 1!").at("failed_attempts"), ++failures);
           break;
         case wrong_change:
+          // The refusal that starts the lockout answers with the lockout's own text.
           EXPECT_EQ(error("change_passphrase",
                           args({{"currentPassphrase", "wrong guess 1!"}, {"newPassphrase", kNewPassphrase}})),
-                    "Current passphrase is incorrect");
+                    failures + 1 == 3 ? "Too many failed attempts. Try again in 5:00" : "Current passphrase is incorrect");
           EXPECT_EQ(setting("failed_attempts"), std::to_string(++failures));
           break;
         case lock: ok("lock_app"); break;

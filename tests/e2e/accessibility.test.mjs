@@ -202,11 +202,14 @@ test("the detail page's tabs, the entity form of every kind, and the wizard's st
   const findings = [];
   const { context, page, errors } = await openPage(browser, bridge.base, `/trusts/${trust.id}`);
   try {
-    await page.locator("main").first().waitFor();
+    // Counted once the trust has loaded: before, the page shows no tiles at all.
+    await tabButtons(page).first().waitFor();
     const tabs = await tabButtons(page).count();
     for (let i = 0; i < tabs; i++) {
       const tab = tabButtons(page).nth(i);
       const title = (await tab.textContent()).replace(/[^A-Za-z ]/g, "").replace(/items?$/, "").trim();
+      // This tile leads to the amendments page, which the routes above check.
+      if (title === "Amendments") continue;
       await tab.click();
       await check(page, findings, `detail-tab-${title}`);
       const add = page.getByRole("button", { name: /^\+ Add/ });

@@ -162,11 +162,16 @@ test("failing commands show their text and keep what was typed", async () => {
     assert.ok(shown.length > 0);
     assert.equal(await page.getByLabel("New clause text").inputValue(), "A clause that cannot be stored");
 
+    // Gone for good: the command's text and Retry, and nothing offered to add to it.
     await page.reload();
-    await page.getByText(/^The amendment could not be loaded: .+/).waitFor();
-    await page.getByText("Amendment Clauses (0)").waitFor();
-    await page.getByText("Not set").waitFor();
+    const failed = page.locator("[data-load-failed]");
+    await failed.getByRole("button", { name: "Retry" }).waitFor();
+    assert.ok((await failed.locator("p").textContent()).length > 0);
+    assert.equal(await page.getByRole("button", { name: "Add Clause" }).count(), 0);
+    assert.equal(await page.getByText("Amendment Clauses (0)").count(), 0);
     await screenshot(page, "e2e-amendment-missing");
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.waitForURL((url) => url.pathname === `/trust/${trustId}/amendments`);
   } finally {
     await context.close();
   }

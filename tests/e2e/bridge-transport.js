@@ -2,10 +2,20 @@
 // message handler. Commands go to scripts/bridge over HTTP. The native dialogs, which need a
 // window, answer with what the test queued in __KELDRAVINE_DIALOG_ANSWERS__ (a path, or null for
 // a cancel; an empty queue cancels), and every request is kept in __KELDRAVINE_DIALOG_CALLS__.
+// A test makes a named command fail through __KELDRAVINE_FAILURES__: name -> { text, times },
+// `times` the calls still to fail (Infinity until the test clears it); a failed call never reaches
+// the back end, as when the back end answered with that text.
 window.__KELDRAVINE_DIALOG_ANSWERS__ = [];
 window.__KELDRAVINE_DIALOG_CALLS__ = [];
+window.__KELDRAVINE_FAILURES__ = {};
 window.__KELDRAVINE_BRIDGE__ = async (message) => {
   if (message.kind === "invoke") {
+    const failure = window.__KELDRAVINE_FAILURES__[message.command];
+    if (failure && failure.times > 0) {
+      failure.times -= 1;
+      if (failure.times === 0) delete window.__KELDRAVINE_FAILURES__[message.command];
+      throw failure.text;
+    }
     const response = await fetch(`/invoke/${encodeURIComponent(message.command)}`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },

@@ -47,7 +47,7 @@ test("any other path serves the page, and the commands answer as in the window",
     const replies = await page.evaluate(async () => {
       const post = async (name, body) =>
         (await fetch(`/invoke/${name}`, { method: "POST", headers: { "Content-Type": "application/json" }, body })).text();
-      return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "not json")];
+      return [await post("ping", "{}"), await post("Ping", "{}"), await post("ping", "")];
     });
     assert.deepEqual(replies, ['{"ok":"pong"}', '{"error":"Command Ping not found"}', '{"ok":"pong"}']);
 
@@ -138,5 +138,34 @@ test("commands run only for JSON requests from the bridge's own page", async () 
     assert.deepEqual(await trustNames(page), ["Planted Trust"]);
   } finally {
     await context.close();
+  }
+});
+
+test("a body that is not JSON answers 400 and runs nothing, not even a command without arguments", async () => {
+  const own = await startBridge();
+  try {
+    const post = async (name, body) => {
+      const response = await fetch(`${own.base}/invoke/${name}`, { method: "POST", headers: { "Content-Type": "application/json" }, body });
+      return [response.status, await response.text()];
+    };
+    await own.command("set_passphrase", { passphrase: "correct-horse-1" });
+    assert.equal((await own.command("unlock_app", { passphrase: "correct-horse-1" })).success, true);
+    // Whether the app is still unlocked shows in a command that refuses to run while it is locked.
+    const exportWhileUnlocked = () =>
+      own.command("export_unencrypted_backup", { outputPath: path.join(own.dataDir, "clear.json") }).then(
+        () => "written",
+        (error) => error,
+      );
+
+    for (const body of ["not json", "{{{", '{"passphrase":', "[1,", "nul"]) {
+      const [status, text] = await post("lock_app", body);
+      assert.equal(status, 400, body);
+      assert.match(text, /^the body must be JSON: /, body);
+      assert.equal(await exportWhileUnlocked(), "written", `${body} locked the app`);
+    }
+    assert.deepEqual(await post("lock_app", "{}"), [200, '{"ok":null}']);
+    assert.equal(await exportWhileUnlocked(), "App must be unlocked to export unencrypted backup");
+  } finally {
+    await own.stop();
   }
 });

@@ -340,7 +340,8 @@ test("two trusts: the second route never shows or edits the first trust's data",
     assert.equal(await page.getByText("Ida First").count(), 0);
     releaseTrust();
     await page.getByRole("heading", { name: "Second Trust", level: 1 }).waitFor();
-    assert.equal(await tab(page, "Grantors").textContent(), "📝Grantors0 items");
+    // No count until the lists are in: not a zero that is not true.
+    assert.equal(await page.locator('button[data-tab="Grantors"]').textContent(), "📝Grantors—");
     releaseEntities();
     await page.waitForFunction(() => document.body.textContent.includes("Grantors1 items"));
     await page.unrouteAll();

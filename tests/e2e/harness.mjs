@@ -71,10 +71,20 @@ export function launchBrowser() {
 // clock is installed before the page's script runs, so every timer of the page is the test's to
 // move (page.clock.runFor, fastForward); `time` is where it starts. `viewport` defaults to the
 // window's 1200x800; `timezoneId` sets the page's local time zone, `locale` its language and number forms.
-export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, locale } = {}) {
+// `failures` ({ command: text }) makes those commands fail from the first call on, until `clearFailure`
+// (set again at a reload). `initScript` runs in the page before its own script; `onPage` gets the page
+// before it loads.
+export async function openPage(browser, base, route = "/", { clock = false, time, viewport, timezoneId, locale, failures, initScript, onPage } = {}) {
   const context = await browser.newContext({ viewport: viewport ?? { width: 1200, height: 800 }, timezoneId, locale });
   await context.addInitScript({ path: transport });
+  if (failures) {
+    await context.addInitScript((texts) => {
+      for (const [name, text] of Object.entries(texts)) window.__KELDRAVINE_FAILURES__[name] = { text, times: Infinity };
+    }, failures);
+  }
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
+  onPage?.(page);
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
   if (clock) await page.clock.install(time === undefined ? {} : { time });
@@ -90,6 +100,23 @@ export function answerDialogs(page, ...answers) {
 // Every dialog the page asked for so far: { kind: "open" | "save", options }.
 export function dialogCalls(page) {
   return page.evaluate(() => window.__KELDRAVINE_DIALOG_CALLS__);
+}
+
+// Makes the page's calls of a command fail with `text`: the next `times` calls, or every call
+// until `clearFailure` (times: Infinity). Set on a page already open; a reload forgets it. (The
+// transport answers it: no request reaches the bridge, so page.route sees none.)
+export function injectFailure(page, command, text, { times = 1 } = {}) {
+  return page.evaluate(
+    ([name, failure]) => {
+      window.__KELDRAVINE_FAILURES__[name] = { text: failure.text, times: failure.times ?? Infinity };
+    },
+    // Infinity does not survive the trip into the page: null stands for it.
+    [command, { text, times: Number.isFinite(times) ? times : null }],
+  );
+}
+
+export function clearFailure(page, command) {
+  return page.evaluate((name) => delete window.__KELDRAVINE_FAILURES__[name], command);
 }
 
 // A passphrase set and the app lock turned off through the commands, so that a page opened

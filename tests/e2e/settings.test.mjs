@@ -141,15 +141,17 @@ test("timeout: Disabled is kept after a reload and no timer runs; the app lock o
   });
 });
 
-test("a refused app-lock change shows the command's text and the switch stays", async () => {
+test("a change refused because the back end is locked brings the lock screen; the switch stays", async () => {
   await withSettings(async ({ page }) => {
-    // Locked behind the page's back: the back end refuses to turn the lock off.
+    // Locked behind the page's back: the back end refuses to turn the lock off, in words that
+    // say it is locked, so the page locks too.
     await bridge.command("lock_app");
-    const appLock = page.getByRole("switch", { name: "App Lock" });
-    await appLock.click();
-    await page.getByRole("alert").filter({ hasText: "App must be unlocked to change the app lock" }).waitFor();
-    assert.equal(await appLock.getAttribute("aria-checked"), "true");
+    await page.getByRole("switch", { name: "App Lock" }).click();
+    await lockScreen(page).waitFor();
     assert.equal(await bridge.command("get_app_lock_enabled"), true);
+    await unlockThroughScreen(page, passphrase);
+    assert.equal(await page.locator("header h1").textContent(), "Settings");
+    assert.equal(await page.getByRole("switch", { name: "App Lock" }).getAttribute("aria-checked"), "true");
   });
 });
 
@@ -315,21 +317,27 @@ test("the decrypted export: its warning closes three ways, it is refused while l
     await page.clock.runFor(3100);
     assert.equal(await status.count(), 0);
 
-    // App lock off, then the Lock button: the pages stay but the back end is locked.
+    // App lock off, then the Lock button: the pages stay but the back end is locked; the export
+    // it then refuses, in the words of a locked back end, brings the lock screen.
     await page.getByRole("switch", { name: "App Lock" }).click();
     await page.getByRole("switch", { name: "App Lock", checked: false }).waitFor();
     const locked = page.waitForResponse((response) => response.url().endsWith("/invoke/lock_app"));
     await page.getByRole("button", { name: "Lock App" }).click();
     await locked;
+    assert.equal(await lockScreen(page).count(), 0);
     fs.rmSync(file);
     await answerDialogs(page, file);
     await start.click();
     await dialog.getByRole("button", { name: "Continue Export" }).click();
-    await status.getByText("Export failed: App must be unlocked to export unencrypted backup").waitFor();
-    assert.match(await status.getAttribute("class"), /bg-red-50/);
+    await lockScreen(page).waitFor();
     assert.equal(fs.existsSync(file), false);
+    await unlockThroughScreen(page, passphrase);
+    assert.equal(await page.locator("header h1").textContent(), "Settings");
 
-    // Turning the app lock on while locked brings up the lock screen at once.
+    // Lock again with the app lock off: turning it on while locked brings up the lock screen at once.
+    const lockedAgain = page.waitForResponse((response) => response.url().endsWith("/invoke/lock_app"));
+    await page.getByRole("button", { name: "Lock App" }).click();
+    await lockedAgain;
     await page.getByRole("switch", { name: "App Lock" }).click();
     await lockScreen(page).waitFor();
     await unlockThroughScreen(page, passphrase);

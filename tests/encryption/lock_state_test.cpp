@@ -54,6 +54,37 @@ TEST_F(LockState, UnlockHoldsTheDerivedKeyAndLockingKeepsIt) {
   EXPECT_EQ(get_stored_db_key(), key);
 }
 
+// Every way from unlocked into locked counts once; staying locked or unlocking counts nothing.
+TEST_F(LockState, EveryEngagementOfTheLockIsCounted) {
+  const std::string record = set_app_passphrase("open sesame 7!");
+  const struct Step {
+    const char* what;
+    void (*run)();
+    int counted;
+  } steps[] = {
+      {"a fresh process starts locked", [] { lock_app(); }, 0},
+      {"unlocking", [] { ASSERT_TRUE(unlock_app("open sesame 7!")); }, 0},
+      {"the lock command", [] { lock_app(); }, 1},
+      {"locking again while locked", [] { lock_app(); }, 0},
+      {"clearing the flag", [] { set_lock_state(false); }, 0},
+      {"two refusals", [] {
+         record_failed_attempt();
+         record_failed_attempt();
+       }, 0},
+      {"the lockout", [] { record_failed_attempt(); }, 1},
+      {"a reload of the state, unlocked", [] { init_from_settings(std::nullopt, false); }, 0},
+      {"a reload of the state, locked", [] { init_from_settings(std::nullopt, true); }, 1},
+      {"a passphrase change", [] { adopt_new_passphrase("a:b", Secret(std::string(64, 'a'))); }, 0},
+      {"a new passphrase record", [] { hold_new_passphrase_record("c:d"); }, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = lock_engagements();
+    step.run();
+    EXPECT_EQ(lock_engagements() - before, static_cast<std::uint64_t>(step.counted));
+  }
+}
+
 TEST_F(LockState, MalformedRecordsNeverUnlock) {
   for (const char* record : {"no-colon-at-all", "a:b:c"}) {
     init_from_settings(std::string(record), true);

@@ -208,6 +208,7 @@ TEST(KilledImport, LeavesTheDatabaseAsBeforeOrAsAfter) {
       source.ok("update_trust", {{"id", trust}, {"effectiveDate", "2026-01-01"}});
       source.add_people(trust, 20);
     }
+    encryption::set_lock_state(false);  // the exports run only for an app in use
     source.ok("export_full_backup", {{"outputPath", backup}});
   }
   const auto base = dir.file("base.db");

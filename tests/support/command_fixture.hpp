@@ -39,6 +39,9 @@ class CommandFixture : public ::testing::Test {
     encryption::set_stored_db_key(encryption::derive_db_key(passphrase, encryption::generate_salt()));
   }
   void drop_key() { encryption::reset_lock_state_for_tests(); }
+  // The app in use: the lock not engaged, as after an unlock (the file exports refuse to run
+  // while it is).
+  void lift_lock() { encryption::set_lock_state(false); }
 
   // Every reading of the clock is one second after the previous one, so orderings by time
   // never depend on the machine's clock resolution.

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
+import { baseEnv, closeAndWait, commands, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
 
 const PASSPHRASE = "correct-horse-1";
 const NEW_PASSPHRASE = "new-horse-22";
@@ -112,5 +112,48 @@ test("set-up, codes, lock, unlock, recovery and lockout in the window", async ()
   for (const name of ["setup", "codes", "lock", "settings", "recovery", "lockout"]) {
     assert.ok(fs.statSync(path.join(outputDir, `window-security-${name}.png`)).size > 0);
   }
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("three wrong current passphrases in the settings lock the window at once, with the countdown", async () => {
+  const root = tempRoot();
+  const env = baseEnv({
+    XDG_DATA_HOME: path.join(root, "data"),
+    HOME: path.join(root, "home"),
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+  });
+  const { app, window, driver } = await startDriven(env);
+  try {
+    await driver.waitFor('[data-screen="setup"]');
+    await commands(driver, [["set_passphrase", { passphrase: PASSPHRASE }]]);
+    await driver.run(`setTimeout(() => location.reload(), 0); done();`);
+    await driver.waitFor('[data-screen="lock"]');
+    await driver.type("#lock-passphrase", `${PASSPHRASE}\uE007`);
+    await driver.waitFor('nav[aria-label="Main"]');
+    await driver.click('nav[aria-label="Main"] li:nth-child(3) button');
+    await clickButton(driver, "Change Passphrase");
+    for (let attempt = 1; attempt <= 3; attempt += 1) {
+      for (const [field, value] of [["#current-passphrase", `wrong-horse-${attempt}`], ["#new-passphrase", NEW_PASSPHRASE], ["#confirm-new-passphrase", NEW_PASSPHRASE]]) {
+        await driver.session("POST", `/element/${await driver.waitFor(field)}/clear`, {});
+        await driver.type(field, value);
+      }
+      await clickButton(driver, "Update Passphrase");
+      if (attempt < 3) {
+        await eventually(`the refusal of attempt ${attempt}`, async () =>
+          (await driver.text('form[aria-label="Change Passphrase"] [role="alert"]')) === "Current passphrase is incorrect");
+      }
+    }
+    // The third refusal started the back end's lockout: the window is at the lock screen with it.
+    await driver.waitFor('[data-screen="lock"] [role="timer"][aria-label="Lockout"]');
+    assert.match(await driver.text("[data-countdown]"), /^(5:00|4:5\d)$/);
+    assert.equal(await driver.run(`done(document.querySelector("#lock-passphrase").disabled);`), true);
+    await shot(driver, "lockout-from-settings");
+    const [state] = await commands(driver, [["get_lock_state", {}]]);
+    assert.ok(state.lockout_until > Date.now() / 1000, JSON.stringify(state));
+  } finally {
+    await driver.close();
+  }
+  assert.deepEqual(await closeAndWait(app, window), { code: 0, signal: null });
+  assert.ok(fs.statSync(path.join(outputDir, "window-security-lockout-from-settings.png")).size > 0);
   fs.rmSync(root, { recursive: true, force: true });
 });

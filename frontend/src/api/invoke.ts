@@ -52,9 +52,43 @@ function transport(): Transport {
   return () => Promise.reject("The application bridge is not available");
 }
 
+// What the back end answers when it is locked or locked out, in its own words. Only these count:
+// any other failure, however it reads, leaves the page where it is.
+const LOCKED_TEXTS = new Set([
+  "App must be unlocked to export unencrypted backup",
+  "App must be unlocked to change the app lock",
+  "Recovery codes can only be renewed while unlocked",
+]);
+const LOCKOUT_TEXT = /^Too many failed attempts\. Try again in (\d+):([0-5]\d)$/;
+
+export interface BackendLock {
+  // Seconds left of a lockout, or null for a plain lock.
+  lockoutSeconds: number | null;
+}
+
+export function backendLock(error: unknown): BackendLock | null {
+  if (typeof error !== "string") return null;
+  if (LOCKED_TEXTS.has(error)) return { lockoutSeconds: null };
+  const lockout = LOCKOUT_TEXT.exec(error);
+  return lockout ? { lockoutSeconds: Number(lockout[1]) * 60 + Number(lockout[2]) } : null;
+}
+
+let lockListener: ((lock: BackendLock) => void) | null = null;
+
+// The application store listens here, so that every call, whoever makes it, is seen.
+export function onBackendLocked(listener: ((lock: BackendLock) => void) | null): void {
+  lockListener = listener;
+}
+
 // Undefined values are dropped by JSON.stringify, so a key left undefined arrives as missing.
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return transport()({ kind: "invoke", command, args }) as Promise<T>;
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await transport()({ kind: "invoke", command, args })) as T;
+  } catch (error) {
+    const lock = backendLock(error);
+    if (lock) lockListener?.(lock);
+    throw error;
+  }
 }
 
 export function open(options: OpenOptions = {}): Promise<string | null> {

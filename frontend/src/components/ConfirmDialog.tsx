@@ -1,4 +1,5 @@
-import { useCallback, useState } from "react";
+import { useCallback, useId, useState } from "react";
+import { useDialogFocus } from "./useDialogFocus";
 
 export interface ConfirmDialogProps {
   isOpen?: boolean;
@@ -9,7 +10,8 @@ export interface ConfirmDialogProps {
   onCancel: () => void;
 }
 
-// Neither the overlay nor Escape closes it: the user answers with one of the two buttons.
+// Neither the overlay nor Escape closes it: the user answers with one of the two buttons. It opens
+// on Cancel, so that Enter pressed out of habit keeps what the confirm button would remove.
 export default function ConfirmDialog({
   isOpen = true,
   title,
@@ -18,21 +20,32 @@ export default function ConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
+  const box = useDialogFocus(isOpen);
+  const id = useId();
   if (!isOpen) return null;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
       <div
+        ref={box}
         role="alertdialog"
         aria-modal="true"
-        aria-label={title ?? message}
+        aria-labelledby={`${id}-title`}
+        aria-describedby={title ? `${id}-message` : undefined}
         className="mx-4 w-full max-w-sm rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
       >
-        {title && <h2 className="mb-2 text-lg font-semibold text-gray-900 dark:text-white">{title}</h2>}
-        <p className="text-lg text-gray-700 dark:text-gray-200">{message}</p>
+        {title && (
+          <h2 id={`${id}-title`} className="mb-2 text-lg font-semibold text-gray-900 dark:text-white">
+            {title}
+          </h2>
+        )}
+        <p id={title ? `${id}-message` : `${id}-title`} className="text-lg text-gray-700 dark:text-gray-200">
+          {message}
+        </p>
         <div className="mt-6 flex justify-end gap-3">
           <button
             type="button"
             onClick={onCancel}
+            data-autofocus
             className="rounded-lg px-4 py-2 text-gray-700 hover:bg-gray-100 dark:text-gray-200 dark:hover:bg-gray-700"
           >
             Cancel
@@ -40,7 +53,6 @@ export default function ConfirmDialog({
           <button
             type="button"
             onClick={onConfirm}
-            autoFocus
             className="rounded-lg bg-red-600 px-4 py-2 text-white hover:bg-red-700"
           >
             {confirmText}

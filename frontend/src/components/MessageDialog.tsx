@@ -1,5 +1,6 @@
-import { useEffect } from "react";
+import { useEffect, useId } from "react";
 import { CheckCircleIcon, CrossCircleIcon, InfoCircleIcon } from "./icons";
+import { useDialogFocus } from "./useDialogFocus";
 
 export type MessageKind = "success" | "error" | "info";
 
@@ -20,6 +21,8 @@ const ICONS = {
 export const SUCCESS_CLOSE_MS = 3000;
 
 export default function MessageDialog({ isOpen, onClose, title, message, icon }: MessageDialogProps) {
+  const box = useDialogFocus(isOpen);
+  const id = useId();
   useEffect(() => {
     if (!isOpen) return;
     const onKey = (event: KeyboardEvent) => {
@@ -44,19 +47,26 @@ export default function MessageDialog({ isOpen, onClose, title, message, icon }:
       }}
     >
       <div
+        ref={box}
         role={icon === "error" ? "alertdialog" : "dialog"}
         aria-modal="true"
-        aria-label={title ?? message}
+        aria-labelledby={`${id}-title`}
+        aria-describedby={title ? `${id}-message` : undefined}
         className="mx-4 w-full max-w-sm rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
       >
         <div className="flex flex-col items-center text-center">
           {ICONS[icon]}
-          {title && <h2 className="mt-3 text-lg font-semibold text-gray-900 dark:text-white">{title}</h2>}
-          <p className="mt-2 whitespace-pre-line text-gray-600 dark:text-gray-300">{message}</p>
+          {title && (
+            <h2 id={`${id}-title`} className="mt-3 text-lg font-semibold text-gray-900 dark:text-white">
+              {title}
+            </h2>
+          )}
+          <p id={title ? `${id}-message` : `${id}-title`} className="mt-2 whitespace-pre-line text-gray-600 dark:text-gray-300">
+            {message}
+          </p>
           <button
             type="button"
             onClick={onClose}
-            autoFocus
             className="mt-6 rounded-lg bg-blue-600 px-6 py-2 text-white hover:bg-blue-700"
           >
             OK

@@ -3,7 +3,7 @@ import { invoke } from "../api/invoke";
 import type { Trust } from "../api/types";
 import { initialAppState, useAppStore } from "./appStore";
 
-vi.mock("../api/invoke", () => ({ invoke: vi.fn() }));
+vi.mock("../api/invoke", async (original) => ({ ...(await original<typeof import("../api/invoke")>()), invoke: vi.fn() }));
 const mockedInvoke = vi.mocked(invoke);
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -149,18 +149,60 @@ describe("argument keys and state changes", () => {
   });
 
   it.each([
-    ["fetchTrusts", [], "get_trusts"],
-    ["fetchTrust", ["t1"], "get_trust"],
-    ["fetchEntities", ["t1"], "get_entities"],
-    ["updateTrust", ["t1", { name: "N" }], "update_trust"],
-    ["deleteTrust", ["t1"], "delete_trust"],
-  ] as const)("%s drops its failure", async (action, args, command) => {
+    ["fetchTrusts", [], "get_trusts", { trustsLoad: { state: "failed", error: "boom" } }],
+    ["fetchTrust", ["t1"], "get_trust", { trustLoad: { id: "t1", status: { state: "failed", error: "boom" } } }],
+    ["fetchEntities", ["t1"], "get_entities", { entitiesLoad: { id: "t1", status: { state: "failed", error: "boom" } } }],
+    ["updateTrust", ["t1", { name: "N" }], "update_trust", {}],
+    ["deleteTrust", ["t1"], "delete_trust", {}],
+  ] as const)("%s keeps its failure from the caller; a load records it", async (action, args, command, recorded) => {
     const trusts = [trust("t1")];
     useAppStore.setState({ trusts });
     answer({ [command]: new Error("boom") });
     // @ts-expect-error each row names an action and its arguments
     await expect(useAppStore.getState()[action](...args)).resolves.toBeUndefined();
-    expect(useAppStore.getState()).toMatchObject({ trusts, isLoading: false, currentTrust: null, currentEntities: null });
+    expect(useAppStore.getState()).toMatchObject({ trusts, isLoading: false, currentTrust: null, currentEntities: null, ...recorded });
+  });
+
+  it("a load for another trust, or a retry, shows loading; a re-read of the loaded one keeps it", async () => {
+    let release!: (value: unknown) => void;
+    mockedInvoke.mockImplementation(() => new Promise((resolve) => (release = resolve)));
+    const loads: unknown[] = [];
+    const unsubscribe = useAppStore.subscribe((s) => loads.push(s.trustLoad?.status.state));
+    let pending = useAppStore.getState().fetchTrust("t1");
+    release(trust("t1"));
+    await pending;
+    pending = useAppStore.getState().fetchTrust("t1");
+    release(trust("t1", "Again"));
+    await pending;
+    unsubscribe();
+    expect(loads.filter((state, i) => state !== loads[i - 1])).toEqual(["loading", "loaded"]);
+    expect(useAppStore.getState().currentTrust?.name).toBe("Again");
+  });
+
+  it("an answer in the back end's own locked or lockout words locks the page", async () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(1_700_000_000_000));
+    const { backendLock } = await vi.importActual<typeof import("../api/invoke")>("../api/invoke");
+    expect(
+      [
+        "App must be unlocked to export unencrypted backup",
+        "App must be unlocked to change the app lock",
+        "Recovery codes can only be renewed while unlocked",
+        "Too many failed attempts. Try again in 4:59",
+        "Too many failed attempts. Try again in 0:07",
+        "Too many failed attempts",
+        "Too many failed attempts. Try again in 4:5",
+        "database is locked",
+        "Incorrect passphrase. 2 attempts remaining.",
+      ].map((text) => backendLock(text)?.lockoutSeconds),
+    ).toEqual([null, null, null, 299, 7, undefined, undefined, undefined, undefined]);
+    useAppStore.setState({ isLocked: false, appLockEnabled: false, lockoutUntil: null });
+    useAppStore.getState().lockedByBackend({ lockoutSeconds: 299 });
+    expect(useAppStore.getState()).toMatchObject({ isLocked: true, backendLocked: true, lockoutUntil: 1_700_000_299 });
+    answer({ unlock_app: { success: true, failed_attempts: 0, lockout_seconds: null } });
+    await useAppStore.getState().unlock("x");
+    expect(useAppStore.getState()).toMatchObject({ isLocked: false, backendLocked: false, lockoutUntil: null });
+    vi.useRealTimers();
   });
 
   it("lock keeps isLocked when lock_app fails", async () => {
@@ -208,22 +250,27 @@ describe("trusts and entities", () => {
     expect(useAppStore.getState().trusts.map((t) => t.id)).toEqual(["t2"]);
   });
 
-  it("entity changes reload the lists; a failed reload is dropped", async () => {
+  it("entity changes reload the lists and the trust; a failed reload leaves the change standing", async () => {
     const entities = { trust: null, grantors: [] };
-    answer({ create_entity: "e1", update_entity: null, delete_entity: null, get_entities: entities });
+    answer({ create_entity: "e1", update_entity: null, delete_entity: null, get_entities: entities, get_trust: trust("t1") });
     await expect(useAppStore.getState().createEntity("grantor", "t1", "Ann", { city: "Oslo" })).resolves.toBe("e1");
     await useAppStore.getState().updateEntity("grantor", "e1", "t1", { city: "Bergen" });
-    answer({ delete_entity: null, get_entities: new Error("gone") });
+    answer({ delete_entity: null, get_entities: new Error("gone"), get_trust: trust("t1") });
     await expect(useAppStore.getState().deleteEntity("grantor", "e1", "t1")).resolves.toBeUndefined();
+    const reread = [["get_entities", { trustId: "t1" }], ["get_trust", { id: "t1" }]];
     expect(calls()).toEqual([
       ["create_entity", { entityType: "grantor", trustId: "t1", name: "Ann", data: { city: "Oslo" } }],
-      ["get_entities", { trustId: "t1" }],
+      ...reread,
       ["update_entity", { entityType: "grantor", id: "e1", trustId: "t1", data: { city: "Bergen" } }],
-      ["get_entities", { trustId: "t1" }],
+      ...reread,
       ["delete_entity", { entityType: "grantor", id: "e1", trustId: "t1" }],
-      ["get_entities", { trustId: "t1" }],
+      ...reread,
     ]);
-    expect(useAppStore.getState().currentEntities).toEqual(entities);
+    // The list the failed reload could not replace is no longer counted as loaded.
+    expect(useAppStore.getState()).toMatchObject({
+      currentEntities: entities,
+      entitiesLoad: { id: "t1", status: { state: "failed", error: "gone" } },
+    });
   });
 
   it("a loading action raises isLoading while it runs", async () => {

@@ -1,6 +1,8 @@
 import { create } from "zustand";
-import * as commands from "../api/commands";
+import { onBackendLocked, type BackendLock } from "../api/invoke";
 import type { EntityResponse, EntityType, Trust, UnlockResult } from "../api/types";
+import { failedLoad, LOADED, LOADING, type LoadStatus } from "../components/Loaded";
+import * as commands from "../api/commands";
 
 export interface TrustChanges {
   name?: string;
@@ -23,6 +25,18 @@ export interface AppState {
   lockoutUntil: number | null;
   appLockEnabled: boolean;
   inactivityTimeout: number;
+  // Where the last loads of `trusts`, `currentTrust` and `currentEntities` stand; the last two
+  // name the trust they were for.
+  trustsLoad: LoadStatus;
+  trustLoad: TrustLoad | null;
+  entitiesLoad: TrustLoad | null;
+  // The back end answered that it is locked: the lock screen shows even with the app lock off.
+  backendLocked: boolean;
+}
+
+export interface TrustLoad {
+  id: string;
+  status: LoadStatus;
 }
 
 export interface AppActions {
@@ -46,6 +60,7 @@ export interface AppActions {
   deleteEntity(entityType: EntityType, id: string, trustId: string): Promise<void>;
   toggleSidebar(): void;
   toggleDarkMode(): void;
+  lockedByBackend(lock: BackendLock): void;
 }
 
 export type AppStore = AppState & AppActions;
@@ -63,6 +78,10 @@ export const initialAppState: AppState = {
   lockoutUntil: null,
   appLockEnabled: true,
   inactivityTimeout: 5,
+  trustsLoad: LOADING,
+  trustLoad: null,
+  entitiesLoad: null,
+  backendLocked: false,
 };
 
 // The page's clock in whole Unix seconds; the lock screen counts down against the same clock.
@@ -81,14 +100,36 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
-  // The entity lists are reloaded after every change; a failed reload leaves the change standing.
-  async function reloadEntities(trustId: string): Promise<void> {
+  // A first load or a retry shows "loading"; a re-read of what is on view keeps it on view.
+  function starting(prior: TrustLoad | null, id: string): boolean {
+    return prior?.id !== id || prior.status.state !== "loaded";
+  }
+
+  async function readTrust(id: string): Promise<void> {
+    if (starting(get().trustLoad, id)) set({ trustLoad: { id, status: LOADING } });
+    try {
+      const trust = await commands.getTrust({ id });
+      set({ currentTrust: trust, trustLoad: { id, status: LOADED } });
+    } catch (error) {
+      set({ trustLoad: { id, status: failedLoad(error) } });
+    }
+  }
+
+  async function readEntities(trustId: string): Promise<void> {
+    if (starting(get().entitiesLoad, trustId)) set({ entitiesLoad: { id: trustId, status: LOADING } });
     try {
       const entities = await commands.getEntities({ trustId });
-      set({ currentEntities: entities });
-    } catch {
-      // dropped: the screen keeps what it showed
+      set({ currentEntities: entities, entitiesLoad: { id: trustId, status: LOADED } });
+    } catch (error) {
+      set({ entitiesLoad: { id: trustId, status: failedLoad(error) } });
     }
+  }
+
+  // After an entity change: the lists, and the trust, whose terms the back end may have
+  // regenerated. A failed re-read leaves the change standing and shows as a failed load.
+  async function reloadAfterChange(trustId: string): Promise<void> {
+    await readEntities(trustId);
+    await readTrust(trustId);
   }
 
   return {
@@ -123,7 +164,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     async unlock(passphrase) {
       const result = await commands.unlockApp({ passphrase });
       if (result.success) {
-        set({ isLocked: false, lockoutUntil: null });
+        set({ isLocked: false, lockoutUntil: null, backendLocked: false });
       } else if (result.lockout_seconds !== null && result.lockout_seconds > 0) {
         set({ lockoutUntil: nowSeconds() + result.lockout_seconds });
       }
@@ -185,26 +226,18 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     async fetchTrusts() {
       try {
-        await loading(async () => set({ trusts: await commands.getTrusts() }));
-      } catch {
-        // dropped
+        await loading(async () => set({ trusts: await commands.getTrusts(), trustsLoad: LOADED }));
+      } catch (error) {
+        set({ trustsLoad: failedLoad(error) });
       }
     },
 
-    async fetchTrust(id) {
-      try {
-        await loading(async () => set({ currentTrust: await commands.getTrust({ id }) }));
-      } catch {
-        // dropped
-      }
+    fetchTrust(id) {
+      return loading(() => readTrust(id));
     },
 
-    async fetchEntities(trustId) {
-      try {
-        await loading(async () => set({ currentEntities: await commands.getEntities({ trustId }) }));
-      } catch {
-        // dropped
-      }
+    fetchEntities(trustId) {
+      return loading(() => readEntities(trustId));
     },
 
     createTrust(name, trustType, state, effectiveDate) {
@@ -247,7 +280,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     createEntity(entityType, trustId, name, data) {
       return loading(async () => {
         const id = await commands.createEntity({ entityType, trustId, name, data });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
         return id;
       });
     },
@@ -255,14 +288,14 @@ export const useAppStore = create<AppStore>()((set, get) => {
     updateEntity(entityType, id, trustId, data) {
       return loading(async () => {
         await commands.updateEntity({ entityType, id, trustId, data });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
       });
     },
 
     deleteEntity(entityType, id, trustId) {
       return loading(async () => {
         await commands.deleteEntity({ entityType, id, trustId });
-        await reloadEntities(trustId);
+        await reloadAfterChange(trustId);
       });
     },
 
@@ -273,5 +306,17 @@ export const useAppStore = create<AppStore>()((set, get) => {
     toggleDarkMode() {
       set({ isDarkMode: !get().isDarkMode });
     },
+
+    lockedByBackend({ lockoutSeconds }) {
+      set({
+        isLocked: true,
+        backendLocked: true,
+        lockoutUntil: lockoutSeconds !== null ? nowSeconds() + lockoutSeconds : get().lockoutUntil,
+      });
+    },
   };
 });
+
+// Every command's answer passes the transport: one that says the back end is locked or locked
+// out sends the page to the lock screen, whichever screen made the call.
+onBackendLocked((lock) => useAppStore.getState().lockedByBackend(lock));

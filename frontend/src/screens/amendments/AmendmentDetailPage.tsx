@@ -1,12 +1,13 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { errorText } from "../../api/invoke";
-import * as commands from "../../api/commands";
+import { LoadFailure, LoadingText, useLoad } from "../../components/Loaded";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import SelectField from "../../components/SelectField";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import ErrorBox from "./ErrorBox";
 import { SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
+import * as commands from "../../api/commands";
 
 const inputClass =
   "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
@@ -19,9 +20,6 @@ const EMPTY: AmendmentDetail = { amendment: null, clauses: [], signatures: [] };
 export default function AmendmentDetailPage() {
   const { trustId = "", amendmentId = "" } = useParams();
   const navigate = useNavigate();
-  const [detail, setDetail] = useState<AmendmentDetail>(EMPTY);
-  const [loading, setLoading] = useState(true);
-  const [loadFailure, setLoadFailure] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [clausesOpen, setClausesOpen] = useState(true);
   const [clauseText, setClauseText] = useState("");
@@ -34,21 +32,16 @@ export default function AmendmentDetailPage() {
   const [addingSignature, runAddSignature] = useSingleFlight();
   const [promoting, runPromote] = useSingleFlight();
 
-  const load = useCallback(async () => {
+  const loaded = useLoad(async () => {
     try {
-      setDetail(await commands.getAmendmentDetail({ amendmentId }));
-      setLoadFailure(null);
+      return await commands.getAmendmentDetail({ amendmentId });
     } catch (error) {
       console.error("Failed to load amendment:", error);
-      setLoadFailure(errorText(error));
-    } finally {
-      setLoading(false);
+      throw error;
     }
   }, [amendmentId]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const detail: AmendmentDetail = loaded.value ?? EMPTY;
+  const load = loaded.reload;
 
   // Runs one command; its failure is logged with the page's prefix and shown at the top.
   async function attempt(prefix: string, work: () => Promise<void>): Promise<boolean> {
@@ -66,7 +59,7 @@ export default function AmendmentDetailPage() {
   async function changeStatus(status: string) {
     await attempt("Failed to update status:", async () => {
       await commands.updateAmendmentStatus({ amendmentId, status });
-      setDetail((shown) => (shown.amendment ? { ...shown, amendment: { ...shown.amendment, status } } : shown));
+      if (detail.amendment) loaded.setValue({ ...detail, amendment: { ...detail.amendment, status } });
     });
   }
 
@@ -116,25 +109,32 @@ export default function AmendmentDetailPage() {
 
   const closeMessage = useCallback(() => setMessage(null), []);
 
-  if (loading) return <p>Loading...</p>;
+  const backToList = (
+    <button
+      type="button"
+      onClick={() => navigate(`/trust/${trustId}/amendments`)}
+      className="rounded-lg border border-gray-300 px-4 py-2 hover:bg-gray-50 dark:border-gray-600 dark:hover:bg-gray-700"
+    >
+      Back
+    </button>
+  );
+  // Nothing of the amendment is offered for change until it has loaded: a clause or signature
+  // added under a failed load would land on a page that cannot show it.
+  if (loaded.status.state !== "loaded") {
+    return (
+      <div className="mx-auto max-w-4xl space-y-6">
+        {loaded.status.state === "failed" ? <LoadFailure error={loaded.status.error} onRetry={loaded.retry} /> : <LoadingText />}
+        {backToList}
+      </div>
+    );
+  }
   const { amendment, clauses, signatures } = detail;
   return (
     <div className="mx-auto max-w-4xl space-y-6">
-      {loadFailure && (
-        <div role="alert" className="rounded-lg border border-red-300 bg-red-50 p-3 text-red-800 dark:border-red-700 dark:bg-red-900/40 dark:text-red-200">
-          The amendment could not be loaded: {loadFailure}
-        </div>
-      )}
       <ErrorBox message={failure} onDismiss={() => setFailure(null)} />
       <div className="flex items-center justify-between gap-4">
         <h2 className="text-2xl font-bold">{amendment?.name ?? ""}</h2>
-        <button
-          type="button"
-          onClick={() => navigate(`/trust/${trustId}/amendments`)}
-          className="rounded-lg border border-gray-300 px-4 py-2 hover:bg-gray-50 dark:border-gray-600 dark:hover:bg-gray-700"
-        >
-          Back
-        </button>
+        {backToList}
       </div>
 
       <div className="grid gap-4 sm:grid-cols-2">

@@ -1,33 +1,25 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { Link, useParams } from "react-router";
 import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
-import type { Amendment } from "../../api/types";
 import ConfirmDialog, { useConfirm } from "../../components/ConfirmDialog";
+import Loaded, { useLoad } from "../../components/Loaded";
 import ErrorBox from "./ErrorBox";
 import { localDate } from "./amendmentData";
 
 export default function AmendmentsPage() {
   const { trustId = "" } = useParams();
-  const [amendments, setAmendments] = useState<Amendment[]>([]);
-  const [loading, setLoading] = useState(true);
   const [failure, setFailure] = useState<string | null>(null);
   const { confirm, confirmState, cancel } = useConfirm();
-
-  const load = useCallback(async () => {
+  const list = useLoad(async () => {
     try {
-      setAmendments(await commands.getAmendments({ trustId }));
+      return await commands.getAmendments({ trustId });
     } catch (error) {
       console.error("Failed to load amendments:", error);
-      setFailure(errorText(error));
-    } finally {
-      setLoading(false);
+      throw error;
     }
   }, [trustId]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const amendments = list.value ?? [];
 
   async function remove(amendmentId: string) {
     await confirm("Delete this amendment?");
@@ -38,10 +30,9 @@ export default function AmendmentsPage() {
       console.error("Failed to delete:", error);
       setFailure(errorText(error));
     }
-    await load();
+    await list.reload();
   }
 
-  if (loading) return <p>Loading...</p>;
   return (
     <div className="mx-auto max-w-4xl">
       <ErrorBox message={failure} onDismiss={() => setFailure(null)} />
@@ -54,51 +45,55 @@ export default function AmendmentsPage() {
           >
             Back to Trust
           </Link>
-          <Link to={`/trust/${trustId}/amendments/new`} className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700">
-            New Amendment
-          </Link>
+          {list.status.state === "loaded" && (
+            <Link to={`/trust/${trustId}/amendments/new`} className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700">
+              New Amendment
+            </Link>
+          )}
         </div>
       </div>
-      {amendments.length === 0 ? (
-        <p className="rounded-lg bg-white p-8 text-center text-gray-600 shadow dark:bg-gray-800 dark:text-gray-300">
-          No amendments yet. Create your first amendment.
-        </p>
-      ) : (
-        <ul className="space-y-4">
-          {amendments.map((amendment) => (
-            <li key={amendment.id} className="flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
-              <div className="min-w-0">
-                <h3 className="text-lg font-semibold">{amendment.name}</h3>
-                {amendment.description && (
-                  <p className="mt-1 text-gray-600 dark:text-gray-300">{amendment.description}</p>
-                )}
-                <p className="mt-2 flex flex-wrap gap-x-4 text-sm text-gray-500 dark:text-gray-400">
-                  <span>Status: {amendment.status}</span>
-                  {amendment.effective_date && <span>Effective: {amendment.effective_date}</span>}
-                  <span>Created: {localDate(amendment.created_at)}</span>
-                </p>
-              </div>
-              <div className="flex shrink-0 gap-2">
-                <Link
-                  to={`/trust/${trustId}/amendments/${amendment.id}`}
-                  aria-label={`View ${amendment.name}`}
-                  className="rounded-lg px-3 py-1 text-blue-600 hover:bg-blue-50 dark:text-blue-400 dark:hover:bg-gray-700"
-                >
-                  View
-                </Link>
-                <button
-                  type="button"
-                  onClick={() => void remove(amendment.id)}
-                  aria-label={`Delete ${amendment.name}`}
-                  className="rounded-lg px-3 py-1 text-red-600 hover:bg-red-50 dark:text-red-400 dark:hover:bg-gray-700"
-                >
-                  Delete
-                </button>
-              </div>
-            </li>
-          ))}
-        </ul>
-      )}
+      <Loaded status={list.status} onRetry={list.retry}>
+        {() => amendments.length === 0 ? (
+          <p className="rounded-lg bg-white p-8 text-center text-gray-600 shadow dark:bg-gray-800 dark:text-gray-300">
+            No amendments yet. Create your first amendment.
+          </p>
+        ) : (
+          <ul className="space-y-4">
+            {amendments.map((amendment) => (
+              <li key={amendment.id} className="flex items-start justify-between gap-4 rounded-lg bg-white p-5 shadow dark:bg-gray-800">
+                <div className="min-w-0">
+                  <h3 className="text-lg font-semibold">{amendment.name}</h3>
+                  {amendment.description && (
+                    <p className="mt-1 text-gray-600 dark:text-gray-300">{amendment.description}</p>
+                  )}
+                  <p className="mt-2 flex flex-wrap gap-x-4 text-sm text-gray-500 dark:text-gray-400">
+                    <span>Status: {amendment.status}</span>
+                    {amendment.effective_date && <span>Effective: {amendment.effective_date}</span>}
+                    <span>Created: {localDate(amendment.created_at)}</span>
+                  </p>
+                </div>
+                <div className="flex shrink-0 gap-2">
+                  <Link
+                    to={`/trust/${trustId}/amendments/${amendment.id}`}
+                    aria-label={`View ${amendment.name}`}
+                    className="rounded-lg px-3 py-1 text-blue-600 hover:bg-blue-50 dark:text-blue-400 dark:hover:bg-gray-700"
+                  >
+                    View
+                  </Link>
+                  <button
+                    type="button"
+                    onClick={() => void remove(amendment.id)}
+                    aria-label={`Delete ${amendment.name}`}
+                    className="rounded-lg px-3 py-1 text-red-600 hover:bg-red-50 dark:text-red-400 dark:hover:bg-gray-700"
+                  >
+                    Delete
+                  </button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        )}
+      </Loaded>
       {confirmState && <ConfirmDialog message={confirmState.message} onConfirm={confirmState.onConfirm} onCancel={cancel} />}
     </div>
   );

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import * as commands from "../../api/commands";
 import type { ClauseConfig, ClauseTemplate } from "../../api/types";
 import { CheckCircleIcon } from "../../components/icons";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import VariableEditor from "../variables/VariableEditor";
 import { placeholdersIn, variableDescription } from "../variables/templateVariables";
 import {
@@ -47,6 +48,8 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
   const [collapsed, setCollapsed] = useState<Set<string>>(new Set());
   const [shownVariables, setShownVariables] = useState<Set<string>>(new Set());
   const [loading, setLoading] = useState(false);
+  const box = useDialogFocus(isOpen);
+
   const setList = useCallback((list: ClauseConfig[]) => {
     latest.current = list;
     setClauses(list);
@@ -202,7 +205,11 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
           >
             {isCollapsed ? "▶" : "▼"}
           </button>
-          <span className="flex-1 font-medium text-gray-900 dark:text-white">
+          {/* The arrow is the keyboard's way to fold a card; the title is a larger target for the pointer. */}
+          <span
+            onClick={() => setCollapsed((set) => toggleSet(set, item.clause_id))}
+            className="flex-1 cursor-pointer select-none font-medium text-gray-900 dark:text-white"
+          >
             {title}
             {!item.is_included && <span className="ml-2 text-sm font-normal text-gray-500 dark:text-gray-400">(not included)</span>}
           </span>
@@ -287,12 +294,15 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
 
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/50">
+      {/* One fixed height, whatever the tab holds or how many cards are open: centred on a changing
+          height, its tabs and its Done button would move under the pointer at every click. */}
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="clause-editor-title"
         data-modal="clause-editor"
-        className="mx-4 flex max-h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
+        className="mx-4 flex h-[85vh] w-full max-w-4xl flex-col rounded-lg bg-white shadow-xl dark:bg-gray-800"
       >
         <div className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-700">
           <h2 id="clause-editor-title" className="text-lg font-semibold text-gray-900 dark:text-white">
@@ -314,6 +324,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
               type="button"
               role="tab"
               aria-selected={activeTab === tab.id}
+              data-autofocus={activeTab === tab.id ? "" : undefined}
               onClick={() => setActiveTab(tab.id)}
               className={`rounded-lg px-3 py-1.5 text-sm font-medium ${
                 activeTab === tab.id

@@ -31,12 +31,12 @@ export default function OverviewTab({
   }
 
   const stats = [
-    ["Beneficiaries", entities?.beneficiaries.length ?? 0],
-    ["Trustees", entities?.trustees.length ?? 0],
-    ["Grantors", entities?.grantors.length ?? 0],
-    ["Representatives", entities?.representatives.length ?? 0],
-    ["Trust Protectors", entities?.trust_protectors.length ?? 0],
-    ["Assets", entities?.assets.length ?? 0],
+    ["Beneficiaries", entities?.beneficiaries.length ?? "—"],
+    ["Trustees", entities?.trustees.length ?? "—"],
+    ["Grantors", entities?.grantors.length ?? "—"],
+    ["Representatives", entities?.representatives.length ?? "—"],
+    ["Trust Protectors", entities?.trust_protectors.length ?? "—"],
+    ["Assets", entities?.assets.length ?? "—"],
   ] as const;
 
   return (

@@ -1,6 +1,7 @@
 export interface TabCardProps {
   title: string;
-  count: number;
+  // Null while the count is not known (not loaded, or its load failed): no number is shown.
+  count: number | null;
   icon: string;
   isActive: boolean;
   onClick: () => void;
@@ -24,7 +25,7 @@ export default function TabCard({ title, count, icon, isActive, onClick }: TabCa
       </span>
       <span className="min-w-0">
         <span className="block truncate text-sm font-medium text-gray-900 dark:text-gray-100">{title}</span>
-        <span className="block text-xs text-gray-600 dark:text-gray-300">{count} items</span>
+        <span className="block text-xs text-gray-600 dark:text-gray-300">{count === null ? "—" : `${count} items`}</span>
       </span>
     </button>
   );

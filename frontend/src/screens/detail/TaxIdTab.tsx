@@ -17,7 +17,7 @@ export interface TaxIdPanelProps {
   trustId: string;
   taxId: string | null;
   onTaxIdChange: (taxId: string | null) => void;
-  onPageError: (text: string) => void;
+  onPageError: (text: string | null) => void;
 }
 
 export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxIdPanelProps) {
@@ -56,6 +56,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.setTrustTaxId({ trustId, taxId: value });
       onTaxIdChange(await commands.getTrustTaxId({ trustId }));
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -70,6 +71,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
     try {
       await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
+      onPageError(null);
       setInput("");
       setEditing(false);
     } catch (error) {
@@ -107,7 +109,13 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </button>
         </div>
       ) : (
-        <div className="mt-4 space-y-4">
+        <form
+          className="mt-4 space-y-4"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void saveTaxId();
+          }}
+        >
           <fieldset>
             <legend className="mb-1 text-sm font-medium text-gray-700 dark:text-gray-300">ID Type</legend>
             <div className="flex flex-wrap gap-4">
@@ -162,8 +170,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
           </div>
           <div className="flex flex-wrap gap-3">
             <button
-              type="button"
-              onClick={() => void saveTaxId()}
+              type="submit"
               disabled={saving || input.trim() === ""}
               className="rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50"
             >
@@ -185,7 +192,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
               Cancel
             </button>
           </div>
-        </div>
+        </form>
       )}
     </section>
   );
@@ -204,7 +211,7 @@ export function storedDay(trust: Trust): string {
   return trust.effective_date ? trust.effective_date.split("T")[0] : "";
 }
 
-export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string) => void }) {
+export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string | null) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
   const saves = useSaveQueue(DATE_PAUSE_MS);
@@ -222,6 +229,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
     known.current = day;
     try {
       await commands.updateTrust({ id: trust.id, effectiveDate: day });
+      onPageError(null);
     } catch (error) {
       // Not stored: the same date typed again is sent again.
       known.current = before;

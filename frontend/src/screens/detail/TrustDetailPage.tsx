@@ -4,15 +4,18 @@ import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { Asset, EntityResponse } from "../../api/types";
 import ConfirmDialog from "../../components/ConfirmDialog";
+import { LoadFailure, LoadingText, LOADING, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import { useAppStore } from "../../stores/appStore";
 import TrustDocumentPanel from "../documents/TrustDocumentPanel";
 import EntityForm, { type EditedEntity } from "../entities/EntityForm";
 import { emptyForm, loadForEdit, type EntityRecord, type FormValues } from "../entities/entityForm";
 import TransferWordingModal from "../versions/TransferWordingModal";
+import { loadAllocationNames } from "./assetLinks";
 import { addButtonLabel, isEntityTab, TAB_ENTITY_TYPES, type DetailTab, type EntityTab } from "./detailText";
 import EntityCard from "./EntityCard";
 import OverviewTab from "./OverviewTab";
+import { revealInView } from "./revealInView";
 import TabCard from "./TabCard";
 import { EffectiveDatePanel, TaxIdPanel } from "./TaxIdTab";
 
@@ -35,6 +38,9 @@ const TABS: { title: string; icon: string; tab: DetailTab }[] = [
   { title: "Terms", icon: "📄", tab: "terms" },
 ];
 
+// What the back end answers for a trust id that matches no row.
+const NO_SUCH_TRUST = "Query returned no rows";
+
 interface PendingDelete {
   tab: EntityTab;
   id: string;
@@ -46,7 +52,13 @@ function TrustDetail({ trustId }: { trustId: string }) {
   const storeEntities = useAppStore((s) => s.currentEntities);
   // The store keeps the last trust it loaded, which may be another one's until this trust's answers are in.
   const trust = storeTrust?.id === trustId ? storeTrust : null;
-  const entities: EntityResponse | null = storeEntities?.trust?.id === trustId ? storeEntities : null;
+  const trustLoad = useAppStore((s) => s.trustLoad);
+  const entitiesLoad = useAppStore((s) => s.entitiesLoad);
+  const trustStatus = trustLoad?.id === trustId ? trustLoad.status : LOADING;
+  const entitiesStatus = entitiesLoad?.id === trustId ? entitiesLoad.status : LOADING;
+  // Lists whose last load failed are not shown: what the store still holds may be out of date.
+  const entities: EntityResponse | null =
+    entitiesStatus.state !== "failed" && storeEntities?.trust?.id === trustId ? storeEntities : null;
 
   const [activeTab, setActiveTab] = useState<DetailTab>("overview");
   const [formOpen, setFormOpen] = useState(false);
@@ -56,25 +68,41 @@ function TrustDetail({ trustId }: { trustId: string }) {
   const [pageError, setPageError] = useState<string | null>(null);
   const [pendingDelete, setPendingDelete] = useState<PendingDelete | null>(null);
   const [revealed, setRevealed] = useState<Record<string, boolean>>({});
-  const [amendmentCount, setAmendmentCount] = useState(0);
-  const [taxId, setTaxId] = useState<string | null>(null);
+  const amendmentCount = useLoad(() => commands.getAmendmentCount({ trustId }), [trustId]);
+  const taxIdLoad = useLoad(
+    () =>
+      commands.getTrustTaxId({ trustId }).catch((error) => {
+        console.error("Failed to fetch tax ID:", error);
+        throw error;
+      }),
+    [trustId],
+  );
+  const taxId = taxIdLoad.value ?? null;
   const [allocationNames, setAllocationNames] = useState<Record<string, string>>({});
+  const [allocationFailure, setAllocationFailure] = useState<string | null>(null);
   const [wordingAsset, setWordingAsset] = useState<Asset | null>(null);
   // Links are written after the lists were reloaded, so a save asks for the names again.
   const [linksChanged, setLinksChanged] = useState(0);
   const mounted = useRef(true);
+  // Counts the openings of a tab and of the entity form, so that each one, also of what is open
+  // already, brings it into view: below the tiles it may open out of sight.
+  const [tabShown, setTabShown] = useState(0);
+  const [formShown, setFormShown] = useState(0);
+  const tabContent = useRef<HTMLDivElement>(null);
+  const formBox = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (tabShown > 0) revealInView(tabContent.current);
+  }, [tabShown]);
+  useEffect(() => {
+    if (formShown > 0) revealInView(formBox.current);
+  }, [formShown]);
 
   useEffect(() => {
     mounted.current = true;
     const { fetchTrust, fetchEntities } = useAppStore.getState();
     void fetchTrust(trustId);
     void fetchEntities(trustId);
-    commands.getTrustTaxId({ trustId })
-      .then((value) => mounted.current && setTaxId(value))
-      .catch((error) => console.error("Failed to fetch tax ID:", error));
-    commands.getAmendmentCount({ trustId })
-      .then((count) => mounted.current && setAmendmentCount(count))
-      .catch(() => {});
     return () => {
       mounted.current = false;
     };
@@ -95,39 +123,44 @@ function TrustDetail({ trustId }: { trustId: string }) {
     }
   });
 
-  const assets = entities?.assets;
-  const beneficiaries = entities?.beneficiaries;
+  // The names of each asset's linked beneficiaries: asked for once per change of the lists or
+  // the links. A save reloads the lists before it writes the links, so nothing is asked while
+  // the form is open; closing it after the save asks once. A newer run stops the one it
+  // replaces from sending more, and only the newest run's answer is kept.
+  const allocationRun = useRef({ run: 0, entities: null as EntityResponse | null, links: -1 });
   useEffect(() => {
-    if (!assets || assets.length === 0) return;
-    let live = true;
-    void (async () => {
-      const names: Record<string, string> = {};
-      for (const asset of assets) {
-        try {
-          const ids = await commands.getAssetBeneficiaries({ assetId: asset.id });
-          if (ids.length > 0) {
-            names[asset.id] = ids.map((id) => beneficiaries?.find((b) => b.id === id)?.name ?? id).join(", ");
-          }
-        } catch {
-          // that asset shows its allocation text, if any
-        }
-      }
-      if (live) setAllocationNames(names);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [assets, beneficiaries, linksChanged]);
+    const last = allocationRun.current;
+    if (formOpen || !entities || (last.entities === entities && last.links === linksChanged)) return;
+    const mine = ++last.run;
+    last.entities = entities;
+    last.links = linksChanged;
+    if (entities.assets.length === 0) {
+      setAllocationNames({});
+      setAllocationFailure(null);
+      return;
+    }
+    const stopped = () => !mounted.current || allocationRun.current.run !== mine;
+    void loadAllocationNames(entities, stopped).then((answer) => {
+      if (!answer || stopped()) return;
+      setAllocationNames(answer.names);
+      setAllocationFailure(answer.failure);
+    });
+  }, [entities, formOpen, linksChanged]);
 
-  const showError = useCallback((text: string) => setPageError(text), []);
+  // Null clears: an error shown stays only until the next thing the page does succeeds.
+  const showError = useCallback((text: string | null) => setPageError(text), []);
 
-  const resetForm = useCallback(() => {
+  const closeForm = useCallback(() => {
     setValues(emptyForm());
     setFieldErrors({});
     setFormOpen(false);
     setEditing(null);
-    setLinksChanged((count) => count + 1);
   }, []);
+  // A save may have written asset links after the lists were reloaded.
+  const afterSave = useCallback(() => {
+    closeForm();
+    setLinksChanged((count) => count + 1);
+  }, [closeForm]);
 
   function selectTab(tab: DetailTab) {
     setActiveTab(tab);
@@ -139,6 +172,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
       setFieldErrors({});
     }
     setEditing(null);
+    setTabShown((count) => count + 1);
   }
 
   function startEdit(tab: EntityTab, record: EntityRecord) {
@@ -146,6 +180,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setValues((current) => loadForEdit(tab, record, current));
     setFieldErrors({});
     setFormOpen(true);
+    setFormShown((count) => count + 1);
     if (tab === "assets") {
       commands.getAssetBeneficiaries({ assetId: record.id })
         .then((ids) => mounted.current && setValues((current) => ({ ...current, allocation: ids, linkedAllocation: ids })))
@@ -157,6 +192,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     if (!pendingDelete) return;
     try {
       await useAppStore.getState().deleteEntity(TAB_ENTITY_TYPES[pendingDelete.tab], pendingDelete.id, trustId);
+      setPageError(null);
     } catch (error) {
       setPageError(errorText(error) || "Failed to delete");
     }
@@ -166,12 +202,43 @@ function TrustDetail({ trustId }: { trustId: string }) {
   async function setNotarized(notarized: boolean) {
     try {
       await commands.updateTrustTermsNotarized({ trustId, notarized });
+      setPageError(null);
       await useAppStore.getState().fetchTrust(trustId);
     } catch (error) {
       setPageError(errorText(error));
     }
   }
 
+  const backToTrusts = (
+    <button
+      type="button"
+      onClick={() => navigate("/trusts")}
+      className="rounded-lg border border-gray-300 bg-white px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200 dark:hover:bg-gray-700"
+    >
+      Back to Trusts
+    </button>
+  );
+
+  if (trustStatus.state === "failed" && trustStatus.error === NO_SUCH_TRUST) {
+    return (
+      <PageLayout title="Trust not found">
+        <div data-trust-missing className="space-y-4">
+          <p className="text-gray-700 dark:text-gray-300">There is no trust with this id. It may have been deleted.</p>
+          {backToTrusts}
+        </div>
+      </PageLayout>
+    );
+  }
+  if (trustStatus.state === "failed") {
+    return (
+      <PageLayout title="Trust">
+        <div className="space-y-4">
+          <LoadFailure error={trustStatus.error} onRetry={() => void useAppStore.getState().fetchTrust(trustId)} />
+          {backToTrusts}
+        </div>
+      </PageLayout>
+    );
+  }
   if (!trust) {
     return (
       <PageLayout title="Loading...">
@@ -180,17 +247,19 @@ function TrustDetail({ trustId }: { trustId: string }) {
     );
   }
 
-  const counts: Record<string, number> = {
-    beneficiaries: entities?.beneficiaries.length ?? 0,
-    trustees: entities?.trustees.length ?? 0,
-    grantors: entities?.grantors.length ?? 0,
-    representatives: entities?.representatives.length ?? 0,
-    trust_protectors: entities?.trust_protectors.length ?? 0,
-    assets: entities?.assets.length ?? 0,
-    documents: entities?.documents.length ?? 0,
-    meeting_minutes: entities?.meeting_minutes.length ?? 0,
+  // A count is shown only for a list that is there: none while loading or after a failed load.
+  const counts: Record<string, number | null> = {
+    beneficiaries: entities?.beneficiaries.length ?? null,
+    trustees: entities?.trustees.length ?? null,
+    grantors: entities?.grantors.length ?? null,
+    representatives: entities?.representatives.length ?? null,
+    trust_protectors: entities?.trust_protectors.length ?? null,
+    assets: entities?.assets.length ?? null,
+    documents: entities?.documents.length ?? null,
+    meeting_minutes: entities?.meeting_minutes.length ?? null,
     terms: trust.terms ? 1 : 0,
   };
+  const retryEntities = () => void useAppStore.getState().fetchEntities(trustId);
 
   const errorBox = pageError && (
     <div role="alert" className="mb-4 rounded-lg border border-red-300 bg-red-50 p-4 text-red-800 dark:border-red-800 dark:bg-red-950/50 dark:text-red-200">
@@ -199,9 +268,14 @@ function TrustDetail({ trustId }: { trustId: string }) {
   );
 
   function entityTab(tab: EntityTab) {
-    const list = (entities?.[tab] ?? []) as EntityRecord[];
+    if (entitiesStatus.state === "failed") return <LoadFailure error={entitiesStatus.error} onRetry={retryEntities} />;
+    if (!entities) return <LoadingText />;
+    const list = entities[tab] as EntityRecord[];
     return (
       <div className="space-y-4">
+        {tab === "assets" && allocationFailure !== null && (
+          <LoadFailure error={allocationFailure} onRetry={() => setLinksChanged((count) => count + 1)} />
+        )}
         {list.length === 0 ? (
           <p className="text-gray-600 dark:text-gray-400">No {tab} added yet</p>
         ) : (
@@ -223,23 +297,28 @@ function TrustDetail({ trustId }: { trustId: string }) {
           </div>
         )}
         {formOpen ? (
-          <EntityForm
-            tab={tab}
-            trustId={trustId}
-            entities={entities}
-            values={values}
-            onValuesChange={setValues}
-            errors={fieldErrors}
-            onErrorsChange={setFieldErrors}
-            editing={editing}
-            onSaved={resetForm}
-            onCancel={resetForm}
-            onPageError={showError}
-          />
+          <div ref={formBox} className="scroll-mt-4">
+            <EntityForm
+              tab={tab}
+              trustId={trustId}
+              entities={entities}
+              values={values}
+              onValuesChange={setValues}
+              errors={fieldErrors}
+              onErrorsChange={setFieldErrors}
+              editing={editing}
+              onSaved={afterSave}
+              onCancel={closeForm}
+              onPageError={showError}
+            />
+          </div>
         ) : (
           <button
             type="button"
-            onClick={() => setFormOpen(true)}
+            onClick={() => {
+              setFormOpen(true);
+              setFormShown((count) => count + 1);
+            }}
             className="w-full rounded-lg border-2 border-dashed border-gray-300 p-4 text-gray-600 hover:border-blue-400 hover:text-blue-600 dark:border-gray-600 dark:text-gray-300 dark:hover:border-blue-400 dark:hover:text-blue-300"
           >
             + Add {addButtonLabel(tab)}
@@ -256,8 +335,20 @@ function TrustDetail({ trustId }: { trustId: string }) {
           {TABS.map(({ title, icon, tab }) => (
             <TabCard key={tab} title={title} icon={icon} count={counts[tab]} isActive={activeTab === tab} onClick={() => selectTab(tab)} />
           ))}
-          <TabCard title="Amendments" icon="📋" count={amendmentCount} isActive={false} onClick={() => navigate(`/trust/${trustId}/amendments`)} />
-          <TabCard title="Tax ID" icon="🔢" count={taxId ? 1 : 0} isActive={activeTab === "tax_id"} onClick={() => selectTab("tax_id")} />
+          <TabCard
+            title="Amendments"
+            icon="📋"
+            count={amendmentCount.status.state === "loaded" ? (amendmentCount.value ?? 0) : null}
+            isActive={false}
+            onClick={() => navigate(`/trust/${trustId}/amendments`)}
+          />
+          <TabCard
+            title="Tax ID"
+            icon="🔢"
+            count={taxIdLoad.status.state === "loaded" ? (taxId ? 1 : 0) : null}
+            isActive={activeTab === "tax_id"}
+            onClick={() => selectTab("tax_id")}
+          />
         </div>
         <button
           type="button"
@@ -268,43 +359,51 @@ function TrustDetail({ trustId }: { trustId: string }) {
         </button>
       </div>
 
-      {errorBox}
+      <div ref={tabContent} className="scroll-mt-4">
+        {errorBox}
 
-      {activeTab === "overview" && <OverviewTab trust={trust} entities={entities} onViewTerms={() => selectTab("terms")} />}
+        {activeTab === "overview" && <OverviewTab trust={trust} entities={entities} onViewTerms={() => selectTab("terms")} />}
 
-      {isEntityTab(activeTab) && entityTab(activeTab)}
+        {isEntityTab(activeTab) && entityTab(activeTab)}
 
-      {activeTab === "terms" && (
-        <div className="space-y-4">
-          <div className="flex flex-wrap items-center justify-between gap-3">
-            <h2 className="flex items-center gap-3 text-xl font-semibold text-gray-900 dark:text-white">
-              Trust Document
-              {trust.terms_notarized === true && (
-                <span className="rounded bg-green-100 px-2 py-0.5 text-sm font-medium text-green-800 dark:bg-green-900/60 dark:text-green-200">
-                  ✓ Notarized
-                </span>
-              )}
-            </h2>
-            <label className="flex items-center gap-2 text-sm text-gray-800 dark:text-gray-200">
-              <input
-                type="checkbox"
-                checked={trust.terms_notarized === true}
-                onChange={(event) => void setNotarized(event.target.checked)}
-                className="h-4 w-4"
-              />
-              Mark as Notarized
-            </label>
+        {activeTab === "terms" && (
+          <div className="space-y-4">
+            <div className="flex flex-wrap items-center justify-between gap-3">
+              <h2 className="flex items-center gap-3 text-xl font-semibold text-gray-900 dark:text-white">
+                Trust Document
+                {trust.terms_notarized === true && (
+                  <span className="rounded bg-green-100 px-2 py-0.5 text-sm font-medium text-green-800 dark:bg-green-900/60 dark:text-green-200">
+                    ✓ Notarized
+                  </span>
+                )}
+              </h2>
+              <label className="flex items-center gap-2 text-sm text-gray-800 dark:text-gray-200">
+                <input
+                  type="checkbox"
+                  checked={trust.terms_notarized === true}
+                  onChange={(event) => void setNotarized(event.target.checked)}
+                  className="h-4 w-4"
+                />
+                Mark as Notarized
+              </label>
+            </div>
+            <TrustDocumentPanel trustId={trustId} showSections={{ documentEditor: true, exportButtons: true }} />
           </div>
-          <TrustDocumentPanel trustId={trustId} showSections={{ documentEditor: true, exportButtons: true }} />
-        </div>
-      )}
+        )}
 
-      {activeTab === "tax_id" && (
-        <div className="space-y-6">
-          <TaxIdPanel trustId={trustId} taxId={taxId} onTaxIdChange={setTaxId} onPageError={showError} />
-          <EffectiveDatePanel trust={trust} onPageError={showError} />
-        </div>
-      )}
+        {activeTab === "tax_id" && (
+          <div className="space-y-6">
+            {taxIdLoad.status.state === "loaded" ? (
+              <TaxIdPanel trustId={trustId} taxId={taxId} onTaxIdChange={taxIdLoad.setValue} onPageError={showError} />
+            ) : taxIdLoad.status.state === "failed" ? (
+              <LoadFailure error={taxIdLoad.status.error} onRetry={taxIdLoad.retry} />
+            ) : (
+              <LoadingText />
+            )}
+            <EffectiveDatePanel trust={trust} onPageError={showError} />
+          </div>
+        )}
+      </div>
 
       <ConfirmDialog
         isOpen={pendingDelete !== null}

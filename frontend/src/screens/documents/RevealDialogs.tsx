@@ -1,3 +1,6 @@
+import { useId } from "react";
+import { useDialogFocus } from "../../components/useDialogFocus";
+
 export interface RevealDialogProps {
   isOpen: boolean;
   onClose: () => void;
@@ -12,7 +15,10 @@ interface ChoiceProps extends RevealDialogProps {
 }
 
 // The backdrop closes it without a choice; there is no close button and no Escape handling.
+// It opens on the choice that keeps the data hidden.
 function RevealChoice({ isOpen, onClose, onExport, title, text, keepText, revealText }: ChoiceProps) {
+  const box = useDialogFocus(isOpen);
+  const id = useId();
   if (!isOpen) return null;
   return (
     <div
@@ -23,17 +29,24 @@ function RevealChoice({ isOpen, onClose, onExport, title, text, keepText, reveal
       }}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
-        aria-label={title}
+        aria-labelledby={`${id}-title`}
+        aria-describedby={`${id}-text`}
         className="mx-4 w-full max-w-md rounded-lg bg-white p-6 shadow-xl dark:bg-gray-800"
       >
-        <h2 className="text-lg font-semibold text-gray-900 dark:text-white">{title}</h2>
-        <p className="mt-2 text-gray-600 dark:text-gray-300">{text}</p>
+        <h2 id={`${id}-title`} className="text-lg font-semibold text-gray-900 dark:text-white">
+          {title}
+        </h2>
+        <p id={`${id}-text`} className="mt-2 text-gray-600 dark:text-gray-300">
+          {text}
+        </p>
         <div className="mt-6 flex justify-end gap-3">
           <button
             type="button"
             onClick={() => onExport(false)}
+            data-autofocus
             className="rounded-lg border border-gray-300 px-4 py-2 text-gray-700 hover:bg-gray-100 dark:border-gray-600 dark:text-gray-200 dark:hover:bg-gray-700"
           >
             {keepText}

@@ -147,8 +147,20 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     if (text !== null) setTerms(text);
   };
 
+  // The export buttons are disabled while an export runs, which takes the focus off the one that
+  // was pressed; when no message took it meanwhile, it goes back there.
+  const exportControl = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const control = exportControl.current;
+    if (exporting || !control) return;
+    exportControl.current = null;
+    const active = document.activeElement;
+    if ((!active || active === document.body) && control.isConnected) control.focus();
+  }, [exporting]);
+
   const runExport = async (kind: ExportKind) => {
     const spec = EXPORTS[kind];
+    exportControl.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     setExporting(true);
     try {
       const path = await save({

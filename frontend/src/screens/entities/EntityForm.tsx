@@ -38,7 +38,8 @@ export interface EntityFormProps {
   /** After a successful save: the page empties the form, closes it and forgets the edited entity. */
   onSaved: () => void;
   onCancel: () => void;
-  onPageError: (text: string) => void;
+  // Null clears the page's error once a save has gone through.
+  onPageError: (text: string | null) => void;
 }
 
 export default function EntityForm({
@@ -102,6 +103,7 @@ export default function EntityForm({
       onPageError(errorText(error) || "Failed to add entity");
       return;
     }
+    onPageError(null);
     await linkBeneficiaries(id, false);
     onSaved();
   }
@@ -115,6 +117,7 @@ export default function EntityForm({
       onPageError(errorText(error) || "Failed to update");
       return;
     }
+    onPageError(null);
     await linkBeneficiaries(edited.id, true);
     onSaved();
   }

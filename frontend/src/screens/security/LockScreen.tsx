@@ -42,6 +42,14 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: LockScreenP
   const remaining = lockoutUntil === null ? 0 : Math.max(0, lockoutUntil - now);
   const lockedOut = remaining > 0;
 
+  // The refusal that started a lockout said "Try again in 5:00"; once it is over that is no
+  // longer true, and the form stands as before the lockout.
+  const wasLockedOut = useRef(lockedOut);
+  useEffect(() => {
+    if (wasLockedOut.current && !lockedOut) setMessage("");
+    wasLockedOut.current = lockedOut;
+  }, [lockedOut]);
+
   // The field is disabled during a lockout and while busy; it takes the focus back afterwards.
   useEffect(() => {
     if (!lockedOut && !busy) field.current?.focus();

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { CheckIcon, CopyIcon, LockIcon } from "./SecurityFrame";
 
 export interface RecoveryCodesModalProps {
@@ -24,6 +25,7 @@ export default function RecoveryCodesModal({ isOpen, codes, onClose }: RecoveryC
   // The position of the code copied last, ALL after all of them, or null.
   const [copied, setCopied] = useState<number | null>(null);
   const markTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const box = useDialogFocus(isOpen);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -67,6 +69,7 @@ export default function RecoveryCodesModal({ isOpen, codes, onClose }: RecoveryC
       }}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="recovery-codes-title"
@@ -109,7 +112,7 @@ export default function RecoveryCodesModal({ isOpen, codes, onClose }: RecoveryC
         <button
           type="button"
           onClick={copyAll}
-          autoFocus
+          data-autofocus
           className="mb-3 w-full rounded-lg border border-gray-300 px-4 py-2 font-medium text-gray-800 hover:bg-gray-100"
         >
           {copied === ALL ? "Copied!" : "Copy All Codes"}

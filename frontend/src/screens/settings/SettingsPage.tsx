@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, open, save } from "../../api/invoke";
 import * as commands from "../../api/commands";
-import type { AuditLogEntry } from "../../api/types";
+import { LoadFailure, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -273,6 +274,7 @@ function SecurityCard() {
 }
 
 function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  const box = useDialogFocus(true);
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
@@ -281,6 +283,7 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
       }}
     >
       <div
+        ref={box}
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="unencrypted-export-title"
@@ -296,13 +299,12 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
           Warning: The exported file contains sensitive information. Handle it securely and delete after use.
         </p>
         <div className="flex justify-end gap-3">
-          <button type="button" onClick={onCancel} className={greyButtonClass}>
+          <button type="button" onClick={onCancel} data-autofocus className={greyButtonClass}>
             Cancel
           </button>
           <button
             type="button"
             onClick={onContinue}
-            autoFocus
             className="rounded-lg bg-yellow-500 px-4 py-2 font-medium text-gray-900 hover:bg-yellow-600"
           >
             Continue Export
@@ -314,26 +316,17 @@ function UnencryptedExportDialog({ onContinue, onCancel }: { onContinue: () => v
 }
 
 function AuditLogCard() {
-  const [entries, setEntries] = useState<AuditLogEntry[]>([]);
   const [filter, setFilter] = useState("");
-  const [loading, setLoading] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
+  const log = useLoad(async () => {
     try {
-      setEntries(await commands.getAuditLogs({ trustId: null, limit: 100 }));
+      return await commands.getAuditLogs({ trustId: null, limit: 100 });
     } catch (error) {
       console.error("Failed to load audit logs:", error);
-    } finally {
-      setLoading(false);
+      throw error;
     }
   }, []);
 
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const listed = filterAuditLogs(entries, filter).slice(0, AUDIT_ROWS_SHOWN);
+  const listed = filterAuditLogs(log.value ?? [], filter).slice(0, AUDIT_ROWS_SHOWN);
   return (
     <Card title="Audit Log">
       <input
@@ -345,8 +338,10 @@ function AuditLogCard() {
         className={`mb-3 ${inputClass}`}
       />
       <div className="max-h-64 overflow-y-auto rounded border border-gray-200 dark:border-gray-700" tabIndex={0} aria-label="Audit entries">
-        {loading ? (
+        {log.status.state === "loading" ? (
           <p className="p-4 text-center text-gray-600 dark:text-gray-400">Loading...</p>
+        ) : log.status.state === "failed" ? (
+          <LoadFailure error={log.status.error} onRetry={log.retry} className="m-3" />
         ) : listed.length === 0 ? (
           <p className="p-4 text-center text-gray-600 dark:text-gray-400">No audit logs found</p>
         ) : (
@@ -377,7 +372,7 @@ function AuditLogCard() {
           </table>
         )}
       </div>
-      <button type="button" onClick={() => void load()} className={`mt-3 text-sm ${greyButtonClass}`}>
+      <button type="button" onClick={log.retry} className={`mt-3 text-sm ${greyButtonClass}`}>
         Refresh
       </button>
     </Card>

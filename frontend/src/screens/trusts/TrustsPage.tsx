@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import SelectField from "../../components/SelectField";
 import { useNavigate } from "react-router";
 import ConfirmDialog from "../../components/ConfirmDialog";
+import { LoadFailure } from "../../components/Loaded";
 import { useAppStore } from "../../stores/appStore";
 import { LoadingArea } from "./DashboardPage";
 import { shortDate, shownTrusts, typeOptions, type SortDirection, type SortKey } from "./trustList";
@@ -21,6 +22,7 @@ export default function TrustsPage() {
   const isLoading = useAppStore((s) => s.isLoading);
   const fetchTrusts = useAppStore((s) => s.fetchTrusts);
   const deleteTrust = useAppStore((s) => s.deleteTrust);
+  const trustsLoad = useAppStore((s) => s.trustsLoad);
   const navigate = useNavigate();
 
   const [pendingDelete, setPendingDelete] = useState<{ id: string; name: string } | null>(null);
@@ -43,6 +45,7 @@ export default function TrustsPage() {
   const types = useMemo(() => typeOptions(trusts), [trusts]);
 
   if (isLoading || !loaded) return <LoadingArea />;
+  const failed = trustsLoad.state === "failed" ? trustsLoad.error : null;
 
   const sortBy = (key: SortKey) => {
     if (key === sortKey) {
@@ -63,12 +66,16 @@ export default function TrustsPage() {
     <div className="space-y-6">
       <div className="flex items-center justify-between gap-4">
         <h2 className="text-xl font-semibold">All Trusts</h2>
-        <button type="button" onClick={() => navigate("/trusts/new")} className={newTrustButton}>
-          + New Trust
-        </button>
+        {failed === null && (
+          <button type="button" onClick={() => navigate("/trusts/new")} className={newTrustButton}>
+            + New Trust
+          </button>
+        )}
       </div>
 
-      {trusts.length > 0 && (
+      {failed !== null && <LoadFailure error={failed} onRetry={() => void fetchTrusts()} />}
+
+      {failed === null && trusts.length > 0 && (
         <div className="flex flex-wrap items-center gap-3">
           <input
             type="search"
@@ -116,7 +123,7 @@ export default function TrustsPage() {
         </div>
       )}
 
-      {trusts.length === 0 ? (
+      {failed !== null ? null : trusts.length === 0 ? (
         <div className={`${card} p-12 text-center`}>
           <p className="mb-4 text-gray-500 dark:text-gray-400">No trusts yet</p>
           <button type="button" onClick={() => navigate("/trusts/new")} className={newTrustButton}>

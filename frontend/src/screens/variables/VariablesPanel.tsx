@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { searchVariables } from "./templateVariables";
 
 export interface VariablesPanelProps {
@@ -14,11 +15,13 @@ function copy(text: string) {
 // Neither the backdrop nor Escape closes it. The search text stays while the owner is shown.
 export default function VariablesPanel({ isOpen, onClose }: VariablesPanelProps) {
   const [search, setSearch] = useState("");
+  const box = useDialogFocus(isOpen);
   if (!isOpen) return null;
   const groups = searchVariables(search);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="variables-panel-title"
@@ -68,8 +71,8 @@ export default function VariablesPanel({ isOpen, onClose }: VariablesPanelProps)
                           onClick={() => copy(`{{${variable.name}}}`)}
                           className="w-full rounded px-2 py-1 text-left hover:bg-gray-100 dark:hover:bg-gray-700"
                         >
-                          <span className="font-mono text-sm text-blue-600 dark:text-blue-400">{`{{${variable.name}}}`}</span>{" "}
-                          <span className="text-xs text-gray-500 dark:text-gray-400">
+                          <span className="font-mono text-sm text-blue-700 dark:text-blue-300">{`{{${variable.name}}}`}</span>{" "}
+                          <span className="text-xs text-gray-600 dark:text-gray-300">
                             {count} clause{count === 1 ? "" : "s"}
                           </span>
                           <span className="block text-sm text-gray-600 dark:text-gray-300">{variable.description}</span>

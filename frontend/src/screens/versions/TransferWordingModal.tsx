@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
+import { useDialogFocus } from "../../components/useDialogFocus";
 
 export const ASSET_TYPE_LABELS: Readonly<Record<string, string>> = {
   real_estate: "Real Estate",
@@ -28,6 +29,8 @@ async function copyText(text: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(text);
   } catch {
+    // Selecting the text area takes the focus; it goes back to the button afterwards.
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const area = document.createElement("textarea");
     area.value = text;
     area.setAttribute("readonly", "");
@@ -37,6 +40,7 @@ async function copyText(text: string): Promise<void> {
     area.select();
     document.execCommand("copy");
     document.body.removeChild(area);
+    previous?.focus();
   }
 }
 
@@ -45,6 +49,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
+  const box = useDialogFocus(true);
 
   useEffect(() => {
     let live = true;
@@ -82,6 +87,7 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4">
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-labelledby="transfer-wording-heading"
@@ -100,7 +106,6 @@ export default function TransferWordingModal({ trustId, assetName, assetType, on
             type="button"
             onClick={onClose}
             aria-label="Close dialog"
-            autoFocus
             className="rounded px-2 text-2xl leading-none text-gray-500 hover:bg-gray-100 hover:text-gray-800 dark:text-gray-400 dark:hover:bg-gray-700 dark:hover:text-gray-100"
           >
             ×
