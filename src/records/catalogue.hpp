@@ -22,12 +22,13 @@
 namespace keldravine::records {
 
 // How a member of the page's data becomes a column value when an entity is written. A value of
-// any other JSON type than the one accepted is stored as NULL; strings are never parsed.
+// any other JSON type than the one accepted is stored as NULL; strings are never parsed. A number
+// for a whole-number column that its record cannot read back fails the write.
 enum class Conversion {
   text,
   number,       // any JSON number, stored as a double
   flag,         // true or false, stored as 1 or 0
-  whole,        // an integer within the signed 32-bit range of the vote counts
+  whole,        // a signed 32-bit integer (the vote counts); another number is refused
   text_or_now,  // text; the time of the call when absent or not a string
 };
 

@@ -112,3 +112,14 @@ void read_whole_number_flag(const db::Row& row, int index, std::optional<bool>& 
 }
 
 }  // namespace keldravine::records::detail
+
+namespace keldravine::records {
+
+Result<std::int32_t> read_whole_number(const json::Value& value) {
+  json::Value copy = value;
+  std::int32_t number = 0;
+  KEL_TRY_STATUS(detail::read_member(copy, number));
+  return number;
+}
+
+}  // namespace keldravine::records

@@ -193,6 +193,11 @@ Status read_members(const db::Row& row, R& record, M R::*... members) {
   return status;
 }
 
+// A whole number as a record reads it back from its JSON form: a signed 32-bit integer, or the
+// reader's own refusal ("invalid value: integer `3000000000`, expected i32"). Writers check a
+// number with it, so that no count is stored that reads back as something else.
+Result<std::int32_t> read_whole_number(const json::Value& value);
+
 // The compact text form: every field in declared order, absent values as null.
 template <Record T>
 void append_json(std::string& out, const T& record) {

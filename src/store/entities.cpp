@@ -1,9 +1,10 @@
 #include "store/entities.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <utility>
+
+#include "records/fields.hpp"
 
 namespace keldravine::store {
 
@@ -18,7 +19,7 @@ using records::WriteColumn;
 enum class Keys { by_column, by_field };
 
 // The bound value of one field. Text binds point into `data`, which outlives the statement.
-db::Bind convert(const json::Value& data, const WriteColumn& field, Keys keys, std::string_view now) {
+Result<db::Bind> convert(const json::Value& data, const WriteColumn& field, Keys keys, std::string_view now) {
   const auto it = data.find(keys == Keys::by_column ? field.column : field.field);
   const bool present = it != data.end();
   switch (field.conversion) {
@@ -34,23 +35,13 @@ db::Bind convert(const json::Value& data, const WriteColumn& field, Keys keys, s
     case Conversion::flag:
       if (present && it->is_boolean()) return db::Bind(it->get<bool>());
       return db::Bind(nullptr);
-    case Conversion::whole:
-      // Only counts the records can read back: a larger number would be stored and then make
-      // the trust's whole entity listing unreadable.
-      if (present && it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-          return db::Bind(static_cast<long long>(value));
-        }
-        return db::Bind(nullptr);
-      }
-      if (present && it->is_number_integer()) {
-        const auto value = it->get<std::int64_t>();
-        if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
-          return db::Bind(static_cast<long long>(value));
-        }
-      }
-      return db::Bind(nullptr);
+    case Conversion::whole: {
+      if (!present || !it->is_number()) return db::Bind(nullptr);
+      // A count the record cannot read back (too large, or a fraction) is refused with the
+      // reader's own text: stored as NULL it would quietly become "no votes".
+      const std::int32_t number = KEL_TRY(records::read_whole_number(*it));
+      return db::Bind(static_cast<long long>(number));
+    }
   }
   return db::Bind(nullptr);
 }
@@ -79,7 +70,7 @@ Status insert_row(db::Connection& conn, const EntityKind& kind, std::string_view
   for (const auto& field : kind.created) {
     columns += ", ";
     columns += field.column;
-    binds.push_back(convert(data, field, Keys::by_column, now));
+    binds.push_back(KEL_TRY(convert(data, field, Keys::by_column, now)));
   }
   columns += ", created_at, updated_at";
   binds.push_back(db::Bind(now));
@@ -113,16 +104,17 @@ Status update_row(db::Connection& conn, const EntityKind& kind, std::string_view
     kept_name = KEL_TRY(meeting_minute_name(conn, data, id));
     binds.push_back(db::Bind(kept_name));
   } else {
-    binds.push_back(convert(data, WriteColumn{"name", "name", Conversion::text}, Keys::by_field, now));
+    binds.push_back(KEL_TRY(convert(data, WriteColumn{"name", "name", Conversion::text}, Keys::by_field, now)));
   }
   std::string assignments = "name=?1";
-  auto assign = [&](const WriteColumn& field) {
-    binds.push_back(convert(data, field, Keys::by_field, now));
+  auto assign = [&](const WriteColumn& field) -> Status {
+    binds.push_back(KEL_TRY(convert(data, field, Keys::by_field, now)));
     assignments += "," + std::string(field.column) + "=?" + std::to_string(binds.size());
+    return {};
   };
-  for (const auto& field : kind.updated) assign(field);
+  for (const auto& field : kind.updated) KEL_TRY_STATUS(assign(field));
   for (const auto& field : kind.updated_when_sent) {
-    if (data.contains(field.field)) assign(field);
+    if (data.contains(field.field)) KEL_TRY_STATUS(assign(field));
   }
   binds.push_back(db::Bind(now));
   assignments += ",updated_at=?" + std::to_string(binds.size());

@@ -180,16 +180,12 @@ TEST_F(Entities, ValuesConvertByTheColumnsKindNeverByParsing) {
       {"beneficiary", {{"is_primary", 1}}, "beneficiaries", "is_primary", nullptr},
       {"beneficiary", {{"percentage", "50"}}, "beneficiaries", "percentage", nullptr},
       {"document", {{"type", "deed"}, {"is_notarized", false}}, "documents", "is_notarized", 0},
-      {"meeting_minute", {{"votes_for", 2.5}}, "meeting_minutes", "votes_for", nullptr},
       {"meeting_minute", {{"votes_for", 3}}, "meeting_minutes", "votes_for", 3},
       {"meeting_minute", {{"votes_for", -2}}, "meeting_minutes", "votes_for", -2},
       {"meeting_minute", {{"votes_for", "4"}}, "meeting_minutes", "votes_for", nullptr},
       {"meeting_minute", {{"votes_for", 2147483647}}, "meeting_minutes", "votes_for", 2147483647},
       {"meeting_minute", {{"votes_for", -2147483648LL}}, "meeting_minutes", "votes_for", -2147483648LL},
-      // Beyond what a vote count reads back as: stored as no count rather than breaking the listing.
-      {"meeting_minute", {{"votes_for", 3000000000LL}}, "meeting_minutes", "votes_for", nullptr},
-      {"meeting_minute", {{"votes_for", -2147483649LL}}, "meeting_minutes", "votes_for", nullptr},
-      {"meeting_minute", {{"votes_for", 9223372036854775808ULL}}, "meeting_minutes", "votes_for", nullptr},
+      {"meeting_minute", {{"votes_for", nullptr}}, "meeting_minutes", "votes_for", nullptr},
       {"meeting_minute", {{"votes_against", true}}, "meeting_minutes", "votes_against", nullptr},
   };
   const auto trust = create_trust();
@@ -198,6 +194,38 @@ TEST_F(Entities, ValuesConvertByTheColumnsKindNeverByParsing) {
     const auto id = create_entity(c.kind, trust, "E", c.data);
     EXPECT_EQ(row("SELECT " + c.column + " AS v FROM " + c.table + " WHERE id = ?1", id)["v"], c.stored);
   }
+}
+
+// A count the record cannot read back is refused with the record reader's own text, by a create
+// and by an update alike, and nothing is written: stored as NULL it would read back as no votes.
+TEST_F(Entities, CountsARecordCannotHoldAreRefused) {
+  const auto trust = create_trust();
+  const auto meeting = create_entity("meeting_minute", trust, "Annual", {{"votes_for", 3}, {"votes_against", 1}});
+  const auto audits = count("SELECT COUNT(*) FROM audit_logs");
+  const struct {
+    std::string key;
+    json::Value value;
+    std::string text;
+  } cases[] = {
+      {"votes_for", 3000000000LL, "invalid value: integer `3000000000`, expected i32"},
+      {"votes_for", 2147483648LL, "invalid value: integer `2147483648`, expected i32"},
+      {"votes_against", -2147483649LL, "invalid value: integer `-2147483649`, expected i32"},
+      {"votes_abstain", 9223372036854775808ULL, "invalid value: integer `9223372036854775808`, expected i32"},
+      {"votes_for", 2.5, "invalid type: floating point `2.5`, expected i32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.value.dump());
+    const json::Value data = {{"meeting_date", "2026-03-01T00:00:00.000Z"}, {c.key, c.value}};
+    EXPECT_EQ(error("create_entity", {{"entityType", "meeting_minute"}, {"trustId", trust}, {"name", "Big"}, {"data", data}}),
+              c.text);
+    EXPECT_EQ(error("update_entity", {{"entityType", "meeting_minute"}, {"id", meeting}, {"trustId", trust}, {"data", data}}),
+              c.text);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meeting_minutes"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
+  const auto listed = ok("get_entities", {{"trustId", trust}})["meeting_minutes"];
+  ASSERT_EQ(listed.size(), 1u);
+  expect_members(listed[0], {{"name", "Annual"}, {"votes_for", 3}, {"votes_against", 1}});
 }
 
 TEST_F(Entities, UnknownKindsAreRefusedBeforeAnythingIsWritten) {

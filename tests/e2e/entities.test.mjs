@@ -65,7 +65,8 @@ const KINDS = [
     added: { "Name *": "Ann Lee", Email: "ann@example.com", Phone: "5551234567", Address: "1 Elm St", City: "Fresno", State: "CA", ZIP: "93650", Relationship: "Daughter", Percentage: "40", "Primary Beneficiary": false, "Conditions (contingent)": "At 25" },
     stored: { name: "Ann Lee", email: "ann@example.com", phone: "(555) 123-4567", address: "1 Elm St", city: "Fresno", state: "CA", zip: "93650", relationship: "Daughter", percentage: 40, is_primary: false, conditions: "At 25" },
     edited: { Relationship: "Child", Percentage: "60", "Primary Beneficiary": true },
-    storedAfter: { name: "Ann Lee", relationship: "Child", percentage: 60, is_primary: true, conditions: "At 25" },
+    // A primary share has no conditions: the contingent one's go with the switch.
+    storedAfter: { name: "Ann Lee", relationship: "Child", percentage: 60, is_primary: true, conditions: null },
   },
   {
     title: "Trustees", list: "trustees", add: "+ Add trustee",
@@ -73,7 +74,7 @@ const KINDS = [
     stored: { name: "Sam Successor", email: "sam@example.com", phone: null, address: "2 Oak Ave", role: "successor", successor_for: "@primary", compensation: "$1,000 per year" },
     // An edit is not held to the adding checks: the e-mail address may go.
     edited: { Email: "", Role: "co_trustee", Compensation: "" },
-    storedAfter: { name: "Sam Successor", email: null, role: "co_trustee", compensation: null },
+    storedAfter: { name: "Sam Successor", email: null, role: "co_trustee", compensation: null, successor_for: null },
   },
   {
     title: "Grantors", list: "grantors", add: "+ Add grantor",

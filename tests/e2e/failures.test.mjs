@@ -246,6 +246,25 @@ function sentCommands(page) {
   return names;
 }
 
+test("the terms panel shows a failed load with Retry, not an empty document, and offers no editing", async () => {
+  // No stored terms yet: the panel generates them to show, and that is what fails here.
+  const trust = await makeTrust(bridge, { name: "Unreadable Terms Trust" });
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    await tile(page, "Terms").click();
+    await failure(page).getByText("database disk image is malformed").waitFor();
+    assert.equal(await page.getByText("No terms generated yet.", { exact: false }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Edit Document" }).isDisabled(), true);
+    await shots(page, "terms-panel");
+
+    await clearFailure(page, "generate_terms_command");
+    await page.getByRole("button", { name: "Retry" }).click();
+    await page.locator("[data-terms=view]").waitFor();
+    assert.ok((await page.locator("[data-terms=view]").textContent()).trim().length > 0);
+    assert.equal(await page.getByRole("button", { name: "Edit Document" }).isDisabled(), false);
+    assert.equal((await bridge.command("get_trust", { id: trust.id })).terms ?? "", "", "showing the terms stored nothing");
+  }, { failures: { generate_terms_command: "database disk image is malformed" } });
+});
+
 test("a locked or locked-out answer brings the lock screen; a lockout's text goes when it ends", async () => {
   const own = await startBridge();
   const passphrase = "correct-horse-1";

@@ -327,3 +327,142 @@ test("a refused trust keeps the wizard on step 2 with every entry, and Next can 
     await context.close();
   }
 });
+
+// The clause configuration as stored: [clause id, included] in order.
+async function clauseList(trustId) {
+  const stored = JSON.parse(JSON.parse(await bridge.command("get_trust_clause_configs", { trustId })).clauses);
+  return stored.map((item) => [item.clause_id, item.is_included]);
+}
+
+// What a trust of the type made afresh through the command gets.
+async function freshClauses(trustType) {
+  const probe = await bridge.command("create_trust", { name: "probe", trustType, state: "CA" });
+  const list = await clauseList(probe.id);
+  await bridge.command("delete_trust", { id: probe.id });
+  return list;
+}
+
+const REVOCABLE = "This Trust shall be revocable by the Grantor";
+const IRREVOCABLE = "This Trust shall be irrevocable";
+
+// In step 3: one clause ticked in the clause editor, as the user changes the clauses.
+async function includeTrusteeAppointment(page) {
+  const panel = page.locator('[data-panel="trust-document"]');
+  await panel.getByRole("button", { name: "+/- Clauses" }).click();
+  const modal = page.locator('[data-modal="clause-editor"]');
+  await modal.getByRole("tab", { name: "Trustee", exact: true }).click();
+  await modal.locator('li[data-clause="trustee_appointment"]').getByRole("checkbox").check();
+  await modal.locator('[data-sync="saved"]').getByText("Synced").waitFor();
+  await modal.getByRole("button", { name: "Done" }).click();
+  await modal.waitFor({ state: "detached" });
+}
+
+test("Back to another type: the trust gets that type's clauses and terms, and step 3 says the old changes went", async () => {
+  await deleteAllTrusts();
+  const { context, page, errors } = await openPage(browser, bridge.base, "/trusts/new");
+  try {
+    await fillBasics(page, { name: "Type Change Trust", type: "Living Trust" });
+    await page.getByLabel(/^Effective Date/).fill("2026-04-01");
+    await page.getByLabel("Tax Identification Number", { exact: true }).pressSequentially("123456789");
+    await next(page).click();
+    await page.getByRole("button", { name: "+ Add Grantor" }).click();
+    await fillParty(page, "Grantor", 1, { name: "Lena Ortiz", email: "lena@example.com" });
+    await next(page).click();
+    await page.locator('[data-panel="trust-document"]').waitFor();
+    const [living] = await bridge.command("get_trusts");
+    assert.equal(living.type, "living");
+    assert.match(await bridge.command("generate_terms_command", { trustId: living.id }), new RegExp(REVOCABLE));
+    await includeTrusteeAppointment(page);
+
+    // Back to step 1, Irrevocable, and on through both steps again.
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: /^Irrevocable Trust/ }).click();
+    await next(page).click();
+    await next(page).click();
+    const notice = page.getByRole("status").filter({ hasText: "The trust type changed" });
+    await notice.waitFor();
+    assert.equal(
+      (await notice.textContent()).replace(/\s+/g, " ").trim(),
+      "The trust type changed from Living Trust to Irrevocable Trust, so its clauses were reset to that type's defaults. The clause changes made for the Living Trust were not kept.",
+    );
+    await screenshot(page, "e2e-wizard-type-changed");
+    await page.getByRole("button", { name: "Switch to Dark Mode" }).click();
+    await screenshot(page, "e2e-wizard-type-changed-dark");
+    assert.deepEqual(await seriousViolations(page), [], "dark mode");
+    await page.getByRole("button", { name: "Switch to Light Mode" }).click();
+
+    const trusts = await bridge.command("get_trusts");
+    assert.equal(trusts.length, 1, "the trust made before is gone");
+    const [trust] = trusts;
+    assert.equal(await page.locator('[data-panel="trust-document"]').getAttribute("data-trust-id"), trust.id);
+    assert.deepEqual([trust.name, trust.type, trust.state, trust.effective_date], ["Type Change Trust", "irrevocable", "CA", "2026-04-01"]);
+    assert.deepEqual(await clauseList(trust.id), await freshClauses("irrevocable"));
+    const generated = await bridge.command("generate_terms_command", { trustId: trust.id });
+    assert.doesNotMatch(generated, new RegExp(REVOCABLE));
+    assert.match(generated, new RegExp(IRREVOCABLE));
+    const stored = (await bridge.command("get_trust", { id: trust.id })).terms;
+    assert.doesNotMatch(stored ?? "", new RegExp(REVOCABLE), "no stored terms of the old type");
+    assert.equal(await bridge.command("get_trust_tax_id", { trustId: trust.id }), "12-3456789");
+    assert.deepEqual((await bridge.command("get_entities", { trustId: trust.id })).grantors.map((g) => [g.name, g.email]), [["Lena Ortiz", "lena@example.com"]]);
+
+    // The same road without a clause change says nothing about clauses.
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: /^Revocable Trust/ }).click();
+    await next(page).click();
+    await next(page).click();
+    await page.locator('[data-panel="trust-document"]').waitFor();
+    const [revocable] = await bridge.command("get_trusts");
+    assert.equal(revocable.type, "revocable");
+    assert.deepEqual(await clauseList(revocable.id), await freshClauses("revocable"));
+    assert.equal(await notice.count(), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("Back to empty the effective date: the trust is stored without one and keeps its clauses", async () => {
+  await deleteAllTrusts();
+  const { context, page, errors } = await openPage(browser, bridge.base, "/trusts/new");
+  try {
+    await fillBasics(page, { name: "Dated Trust", type: "Living Trust" });
+    await page.getByLabel(/^Effective Date/).fill("2026-04-01");
+    await next(page).click();
+    await page.getByRole("button", { name: "+ Add Beneficiary" }).click();
+    await fillParty(page, "Beneficiary", 1, { name: "Cy Dunn", percentage: "100" });
+    await next(page).click();
+    await page.locator('[data-panel="trust-document"]').waitFor();
+    await includeTrusteeAppointment(page);
+    const [dated] = await bridge.command("get_trusts");
+    assert.equal(dated.effective_date, "2026-04-01");
+    assert.match(await bridge.command("generate_terms_preview_command", { trustId: dated.id }), /2026-04-01/);
+    const chosen = await clauseList(dated.id);
+
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByLabel(/^Effective Date/).fill("");
+    await next(page).click();
+    await next(page).click();
+    await page.locator('[data-panel="trust-document"]').waitFor();
+    const trusts = await bridge.command("get_trusts");
+    assert.equal(trusts.length, 1);
+    const [trust] = trusts;
+    assert.deepEqual([trust.name, trust.type, trust.effective_date], ["Dated Trust", "living", null]);
+    assert.deepEqual(await clauseList(trust.id), chosen, "the clauses chosen before are kept");
+    assert.equal(await page.getByRole("status").filter({ hasText: "The trust type changed" }).count(), 0);
+    assert.doesNotMatch(await bridge.command("generate_terms_preview_command", { trustId: trust.id }), /2026-04-01/);
+    assert.deepEqual(
+      (await bridge.command("get_entities", { trustId: trust.id })).beneficiaries.map((b) => [b.name, b.percentage]),
+      [["Cy Dunn", 100]],
+    );
+    // Step 1 shows what is stored: no date.
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("button", { name: "Back" }).click();
+    assert.equal(await page.getByLabel(/^Effective Date/).inputValue(), "");
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -82,6 +82,8 @@ describe("asset, document and meeting schemas", () => {
     [meetingMinuteSchema, { meeting_date: "2026-01-01", votes_for: 0, votes_against: null }, []],
     [meetingMinuteSchema, { meeting_date: "2026-01-01", votes_for: 2.5 }, ["votes_for: Must be a whole number"]],
     [meetingMinuteSchema, { meeting_date: "2026-01-01", votes_abstain: -1 }, ["votes_abstain: Cannot be negative"]],
+    [meetingMinuteSchema, { meeting_date: "2026-01-01", votes_for: 2147483647 }, []],
+    [meetingMinuteSchema, { meeting_date: "2026-01-01", votes_for: 3000000000 }, ["votes_for: Cannot exceed 2147483647"]],
   ] as const)("%# %j", (schema, value, expected) => expect(messagesOf(schema, value)).toEqual(expected));
 });
 

@@ -85,7 +85,16 @@ export const documentSchema = z.object({
   is_notarized: z.boolean().optional(),
 });
 
-const votes = z.number().int("Must be a whole number").min(0, "Cannot be negative").nullable().optional();
+/** The largest count a meeting's vote columns hold (a signed 32-bit whole number). */
+export const MAX_VOTES = 2147483647;
+
+const votes = z
+  .number()
+  .int("Must be a whole number")
+  .min(0, "Cannot be negative")
+  .max(MAX_VOTES, `Cannot exceed ${MAX_VOTES}`)
+  .nullable()
+  .optional();
 
 export const meetingMinuteSchema = z.object({
   meeting_date: z.string({ required_error: "Meeting date is required" }).min(1, "Meeting date is required"),

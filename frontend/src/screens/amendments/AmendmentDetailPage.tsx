@@ -4,6 +4,7 @@ import { errorText } from "../../api/invoke";
 import { LoadFailure, LoadingText, useLoad } from "../../components/Loaded";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import SelectField from "../../components/SelectField";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 import ErrorBox from "./ErrorBox";
 import { SIGNER_TYPES, STATUSES, todayUtc, type AmendmentDetail } from "./amendmentData";
 import * as commands from "../../api/commands";
@@ -11,7 +12,8 @@ import * as commands from "../../api/commands";
 const inputClass =
   "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
 const boxClass = "rounded-lg bg-white p-4 shadow dark:bg-gray-800";
-const buttonClass = "rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700";
+const buttonClass =
+  "rounded-lg bg-blue-600 px-4 py-2 text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50";
 
 const EMPTY: AmendmentDetail = { amendment: null, clauses: [], signatures: [] };
 
@@ -26,6 +28,9 @@ export default function AmendmentDetailPage() {
   const [signedDate, setSignedDate] = useState(() => todayUtc());
   const [notes, setNotes] = useState("");
   const [message, setMessage] = useState<{ text: string; icon: MessageKind } | null>(null);
+  const [addingClause, runAddClause] = useSingleFlight();
+  const [addingSignature, runAddSignature] = useSingleFlight();
+  const [promoting, runPromote] = useSingleFlight();
 
   const loaded = useLoad(async () => {
     try {
@@ -58,46 +63,49 @@ export default function AmendmentDetailPage() {
     });
   }
 
-  async function addClause() {
-    if (clauseText.trim() === "") return;
-    const added = await attempt("Failed to add clause:", () =>
-      commands.addAmendmentClause({
-        amendmentId,
-        clauseId: "",
-        action: "add",
-        originalText: null,
-        newText: clauseText,
-        isIncludedInTerms: false,
-      }).then(() => undefined),
-    );
-    if (!added) return;
-    setClauseText("");
-    await load();
-  }
+  const addClause = () =>
+    runAddClause(async () => {
+      if (clauseText.trim() === "") return;
+      const added = await attempt("Failed to add clause:", () =>
+        commands.addAmendmentClause({
+          amendmentId,
+          clauseId: "",
+          action: "add",
+          originalText: null,
+          newText: clauseText,
+          isIncludedInTerms: false,
+        }).then(() => undefined),
+      );
+      if (!added) return;
+      setClauseText("");
+      await load();
+    });
 
-  async function promote(clauseId: string) {
-    const promoted = await attempt("Failed to promote clause:", () =>
-      commands.promoteAmendmentClauseToGlobal({ clauseId }).then(() => undefined),
-    );
-    if (promoted) setMessage({ text: "Clause promoted to global templates", icon: "success" });
-  }
+  const promote = (clauseId: string) =>
+    runPromote(async () => {
+      const promoted = await attempt("Failed to promote clause:", () =>
+        commands.promoteAmendmentClauseToGlobal({ clauseId }).then(() => undefined),
+      );
+      if (promoted) setMessage({ text: "Clause promoted to global templates", icon: "success" });
+    });
 
-  async function addSignature() {
-    if (signerName.trim() === "") return;
-    const added = await attempt("Failed to add signature:", () =>
-      commands.addAmendmentSignature({
-        amendmentId,
-        signerName,
-        signerType,
-        signedDate,
-        notes: notes === "" ? null : notes,
-      }).then(() => undefined),
-    );
-    if (!added) return;
-    setSignerName("");
-    setNotes("");
-    await load();
-  }
+  const addSignature = () =>
+    runAddSignature(async () => {
+      if (signerName.trim() === "") return;
+      const added = await attempt("Failed to add signature:", () =>
+        commands.addAmendmentSignature({
+          amendmentId,
+          signerName,
+          signerType,
+          signedDate,
+          notes: notes === "" ? null : notes,
+        }).then(() => undefined),
+      );
+      if (!added) return;
+      setSignerName("");
+      setNotes("");
+      await load();
+    });
 
   const closeMessage = useCallback(() => setMessage(null), []);
 
@@ -187,7 +195,8 @@ export default function AmendmentDetailPage() {
                 <button
                   type="button"
                   onClick={() => void promote(clause.id)}
-                  className="mt-2 text-sm text-blue-600 hover:underline dark:text-blue-400"
+                  disabled={promoting}
+                  className="mt-2 text-sm text-blue-600 hover:underline disabled:cursor-not-allowed disabled:opacity-50 dark:text-blue-400"
                 >
                   Promote to Global
                 </button>
@@ -203,7 +212,7 @@ export default function AmendmentDetailPage() {
                 aria-label="New clause text"
                 className={inputClass}
               />
-              <button type="button" onClick={() => void addClause()} className={`${buttonClass} mt-2`}>
+              <button type="button" onClick={() => void addClause()} disabled={addingClause} className={`${buttonClass} mt-2`}>
                 Add Clause
               </button>
             </div>
@@ -257,7 +266,7 @@ export default function AmendmentDetailPage() {
             className={inputClass}
           />
         </div>
-        <button type="button" onClick={() => void addSignature()} className={`${buttonClass} mt-3`}>
+        <button type="button" onClick={() => void addSignature()} disabled={addingSignature} className={`${buttonClass} mt-3`}>
           Add Signature
         </button>
       </section>

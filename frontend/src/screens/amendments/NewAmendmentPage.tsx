@@ -1,7 +1,9 @@
 import { useState, type FormEvent } from "react";
 import { useNavigate, useParams } from "react-router";
 import * as commands from "../../api/commands";
+import type { Amendment } from "../../api/types";
 import MessageDialog from "../../components/MessageDialog";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 
 const inputClass =
   "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
@@ -12,26 +14,28 @@ export default function NewAmendmentPage() {
   const [name, setName] = useState("");
   const [description, setDescription] = useState("");
   const [effectiveDate, setEffectiveDate] = useState("");
-  const [creating, setCreating] = useState(false);
+  const [creating, runCreate] = useSingleFlight();
   const [failed, setFailed] = useState(false);
 
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (name.trim() === "") return;
-    setCreating(true);
-    try {
-      const amendment = await commands.createAmendment({
-        trustId,
-        name,
-        description: description === "" ? null : description,
-        effectiveDate: effectiveDate === "" ? null : effectiveDate,
-      });
+    await runCreate(async () => {
+      let amendment: Amendment;
+      try {
+        amendment = await commands.createAmendment({
+          trustId,
+          name,
+          description: description === "" ? null : description,
+          effectiveDate: effectiveDate === "" ? null : effectiveDate,
+        });
+      } catch (error) {
+        console.error("Failed to create amendment:", error);
+        setFailed(true);
+        return;
+      }
       navigate(`/trust/${trustId}/amendments/${amendment.id}`);
-    } catch (error) {
-      console.error("Failed to create amendment:", error);
-      setFailed(true);
-      setCreating(false);
-    }
+    });
   }
 
   return (

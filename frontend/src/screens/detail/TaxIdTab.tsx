@@ -2,7 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { Trust } from "../../api/types";
-import { detectTaxIdType, formatTaxId, type TaxIdType } from "../../lib/formatting";
+import FormattedInput from "../../components/FormattedInput";
+import { detectTaxIdType, taxIdFormat, type TaxIdType } from "../../lib/formatting";
 import { useSaveQueue } from "../../lib/saveQueue";
 import { check, taxIdSchema } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
@@ -145,17 +146,17 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
             <label htmlFor="tax-id-input" className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
               Tax ID
             </label>
-            <input
+            <FormattedInput
               id="tax-id-input"
               type="text"
+              format={taxIdFormat(type)}
               value={input}
-              maxLength={type === "ein" ? 10 : 11}
               placeholder={type === "ein" ? "12-3456789" : "123-45-6789"}
               aria-invalid={inputError ? true : undefined}
               aria-describedby={inputError ? "tax-id-error" : undefined}
-              onChange={(event) => {
+              onValueChange={(text) => {
                 setInputError(null);
-                setInput(formatTaxId(type, event.target.value));
+                setInput(text);
               }}
               className={`w-full max-w-xs rounded-lg border bg-white px-3 py-2 font-mono text-gray-900 dark:bg-gray-700 dark:text-gray-100 ${
                 inputError ? "border-red-500" : "border-gray-300 dark:border-gray-600"

@@ -165,6 +165,12 @@ function TrustDetail({ trustId }: { trustId: string }) {
   function selectTab(tab: DetailTab) {
     setActiveTab(tab);
     setFormOpen(false);
+    // An edit left this way is over: its values must not come back as a new entry's, where
+    // "Save" would store a copy of the entity. A new entry typed so far is kept.
+    if (editing) {
+      setValues(emptyForm());
+      setFieldErrors({});
+    }
     setEditing(null);
     setTabShown((count) => count + 1);
   }
@@ -177,7 +183,7 @@ function TrustDetail({ trustId }: { trustId: string }) {
     setFormShown((count) => count + 1);
     if (tab === "assets") {
       commands.getAssetBeneficiaries({ assetId: record.id })
-        .then((ids) => mounted.current && setValues((current) => ({ ...current, allocation: ids })))
+        .then((ids) => mounted.current && setValues((current) => ({ ...current, allocation: ids, linkedAllocation: ids })))
         .catch(() => {});
     }
   }

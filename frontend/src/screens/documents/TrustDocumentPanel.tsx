@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, save } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import { CheckCircleIcon } from "../../components/icons";
+import { failedLoad, LOADED, LOADING, LoadFailure, LoadingText, type LoadStatus } from "../../components/Loaded";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
 import { useSaveQueue } from "../../lib/saveQueue";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -30,8 +31,10 @@ interface Message {
   icon: MessageKind;
 }
 
-// The stored terms when there are any, otherwise freshly generated ones (shown, not stored).
-async function loadTerms(trustId: string): Promise<string | null> {
+// The stored terms when there are any, otherwise freshly generated ones (shown, not stored). When
+// neither can be had the load fails: the panel must not show (and the editor must not start from)
+// an empty text that the trust does not have.
+async function loadTerms(trustId: string): Promise<string> {
   try {
     const trust = await commands.getTrust({ id: trustId });
     if (trust.terms && trust.terms.trim() !== "") return trust.terms;
@@ -42,7 +45,7 @@ async function loadTerms(trustId: string): Promise<string | null> {
     return await commands.generateTermsCommand({ trustId });
   } catch (error) {
     console.error("Failed to generate terms:", error);
-    return null;
+    throw error;
   }
 }
 
@@ -55,6 +58,8 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   const autoSaveRef = useRef(true);
   const [terms, setTermsState] = useState("");
   const termsRef = useRef("");
+  const [termsLoad, setTermsLoad] = useState<LoadStatus>(LOADING);
+  const [loadRun, setLoadRun] = useState(0);
   const [saveStatus, setSaveStatus] = useState<SaveStatus>("idle");
   const [mode, setMode] = useState<Mode>("viewing");
   const [previewText, setPreviewText] = useState("");
@@ -98,14 +103,22 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   // Leaving for another trust makes the pending auto-save of this one at once.
   useEffect(() => {
     let stale = false;
-    void loadTerms(trustId).then((text) => {
-      if (!stale && text !== null) setTerms(text);
-    });
+    setTermsLoad(LOADING);
+    loadTerms(trustId).then(
+      (text) => {
+        if (stale) return;
+        setTerms(text);
+        setTermsLoad(LOADED);
+      },
+      (error) => {
+        if (!stale) setTermsLoad(failedLoad(error));
+      },
+    );
     return () => {
       stale = true;
       void saves.flush();
     };
-  }, [trustId, setTerms, saves]);
+  }, [trustId, setTerms, saves, loadRun]);
 
   const onEdit = (text: string) => {
     setTerms(text);
@@ -240,7 +253,12 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
               <span className="font-mono">{"{ }"}</span> Variables
             </button>
             {mode === "viewing" ? (
-              <button type="button" onClick={() => setMode("editing")} className={`${button} bg-blue-600 hover:bg-blue-700`}>
+              <button
+                type="button"
+                onClick={() => setMode("editing")}
+                disabled={termsLoad.state !== "loaded"}
+                className={`${button} bg-blue-600 hover:bg-blue-700`}
+              >
                 Edit Document
               </button>
             ) : (
@@ -269,7 +287,11 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
             )}
           </div>
           {mode === "viewing" &&
-            (terms ? (
+            (termsLoad.state === "loading" ? (
+              <LoadingText />
+            ) : termsLoad.state === "failed" ? (
+              <LoadFailure error={termsLoad.error} onRetry={() => setLoadRun((run) => run + 1)} />
+            ) : terms ? (
               <div
                 data-terms="view"
                 tabIndex={0}

@@ -1,14 +1,15 @@
-import { useState } from "react";
 import { errorText, open } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { EntityResponse, Trustee } from "../../api/types";
-import { formatPhoneNumber } from "../../lib/formatting";
-import { check, firstMessages } from "../../lib/validation";
+import { PHONE_FORMAT } from "../../lib/formatting";
+import { useSingleFlight } from "../../lib/useSingleFlight";
+import { check, firstMessages, MAX_VOTES } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import { TAB_ENTITY_TYPES, type EntityTab } from "../detail/detailText";
 import TransferWordingSection from "../versions/TransferWordingSection";
 import {
   ACCOUNT_ASSET_TYPES,
+  allocationToStore,
   ASSET_TYPES,
   checkRequiredFields,
   dataObject,
@@ -54,7 +55,7 @@ export default function EntityForm({
   onCancel,
   onPageError,
 }: EntityFormProps) {
-  const [saving, setSaving] = useState(false);
+  const [saving, runSave] = useSingleFlight();
   const entityType = TAB_ENTITY_TYPES[tab];
 
   function set<K extends keyof FormValues>(key: K, value: FormValues[K], errorKey?: string) {
@@ -66,10 +67,11 @@ export default function EntityForm({
     }
   }
 
-  async function linkBeneficiaries(assetId: string) {
-    if (tab !== "assets" || values.allocation.length === 0) return;
+  async function linkBeneficiaries(assetId: string, edited: boolean) {
+    const beneficiaryIds = tab === "assets" ? allocationToStore(values, edited) : null;
+    if (beneficiaryIds === null) return;
     try {
-      await commands.setAssetBeneficiaries({ assetId, beneficiaryIds: values.allocation });
+      await commands.setAssetBeneficiaries({ assetId, beneficiaryIds });
     } catch (error) {
       console.error("Failed to set asset beneficiaries:", error);
       onPageError(`Failed to set asset beneficiaries: ${errorText(error)}`);
@@ -102,7 +104,7 @@ export default function EntityForm({
       return;
     }
     onPageError(null);
-    await linkBeneficiaries(id);
+    await linkBeneficiaries(id, false);
     onSaved();
   }
 
@@ -116,18 +118,12 @@ export default function EntityForm({
       return;
     }
     onPageError(null);
-    await linkBeneficiaries(edited.id);
+    await linkBeneficiaries(edited.id, true);
     onSaved();
   }
 
-  async function submit() {
-    setSaving(true);
-    try {
-      if (editing) await update(editing);
-      else await add();
-    } finally {
-      setSaving(false);
-    }
+  function submit() {
+    return runSave(() => (editing ? update(editing) : add()));
   }
 
   async function chooseFile() {
@@ -153,7 +149,7 @@ export default function EntityForm({
       noValidate
       onSubmit={(event) => {
         event.preventDefault();
-        if (!saving && values.name !== "") void submit();
+        if (values.name !== "") void submit();
       }}
       className="space-y-4 rounded-lg border border-gray-200 bg-white p-4 shadow-sm dark:border-gray-700 dark:bg-gray-800"
     >
@@ -165,7 +161,7 @@ export default function EntityForm({
         <>
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
             <TextField id="entity-email" label="Email" type="email" value={values.email} onChange={(text) => set("email", text)} error={errors.email} placeholder="name@example.com" />
-            <TextField id="entity-phone" label="Phone" type="tel" maxLength={15} value={values.phone} onChange={(text) => set("phone", formatPhoneNumber(text))} error={errors.phone} placeholder="(555) 123-4567" />
+            <TextField id="entity-phone" label="Phone" type="tel" format={PHONE_FORMAT} value={values.phone} onChange={(text) => set("phone", text)} error={errors.phone} placeholder="(555) 123-4567" />
           </div>
           <TextField id="entity-address" label="Address" value={values.address} onChange={(text) => set("address", text)} error={errors.address} placeholder="Street address" />
           <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
@@ -362,9 +358,9 @@ export default function EntityForm({
             <TextField id="meeting-next" label="Next Meeting" type="date" value={values.nextMeetingDate} onChange={(text) => set("nextMeetingDate", text, "next_meeting_date")} />
           </div>
           <div className="grid grid-cols-3 gap-4">
-            <TextField id="meeting-votes-for" label="Votes For" type="number" min={0} value={values.votesFor} onChange={(text) => set("votesFor", text, "votes_for")} error={errors.votes_for} />
-            <TextField id="meeting-votes-against" label="Votes Against" type="number" min={0} value={values.votesAgainst} onChange={(text) => set("votesAgainst", text, "votes_against")} error={errors.votes_against} />
-            <TextField id="meeting-votes-abstain" label="Abstain" type="number" min={0} value={values.votesAbstain} onChange={(text) => set("votesAbstain", text, "votes_abstain")} error={errors.votes_abstain} />
+            <TextField id="meeting-votes-for" max={MAX_VOTES} label="Votes For" type="number" min={0} value={values.votesFor} onChange={(text) => set("votesFor", text, "votes_for")} error={errors.votes_for} />
+            <TextField id="meeting-votes-against" max={MAX_VOTES} label="Votes Against" type="number" min={0} value={values.votesAgainst} onChange={(text) => set("votesAgainst", text, "votes_against")} error={errors.votes_against} />
+            <TextField id="meeting-votes-abstain" max={MAX_VOTES} label="Abstain" type="number" min={0} value={values.votesAbstain} onChange={(text) => set("votesAbstain", text, "votes_abstain")} error={errors.votes_abstain} />
           </div>
         </div>
       )}

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Asset, Document, TrustProtector } from "../../api/types";
 import { check } from "../../lib/validation";
 import {
+  allocationToStore,
   checkRequiredFields,
   dataObject,
   dollarsToCents,
@@ -68,6 +69,35 @@ describe("conversions from the form to the commands", () => {
     expect(dataObject("trust_protectors", loadForEdit("trust_protectors", protector, emptyForm()), protector)).toMatchObject({
       role: "protector", contact: "via counsel",
     });
+  });
+});
+
+describe("a form saves what it shows", () => {
+  // The conditions show only for a contingent beneficiary, the trustee succeeded only for a
+  // successor: the other role stores none, whatever the form still holds from before.
+  it.each([
+    ["a primary beneficiary stores no conditions", "beneficiaries", { isPrimary: true, conditions: "At 25" }, "conditions", null],
+    ["a contingent one stores them", "beneficiaries", { isPrimary: false, conditions: "At 25" }, "conditions", "At 25"],
+    ["a primary trustee succeeds no one", "trustees", { role: "primary", successor: "t1" }, "successor_for", null],
+    ["nor does a co-trustee", "trustees", { role: "co_trustee", successor: "t1" }, "successor_for", null],
+    ["a successor does", "trustees", { role: "successor", successor: "t1" }, "successor_for", "t1"],
+  ] as const)("%s", (_what, tab, values, key, sent) => {
+    const shown = form({ name: "Ann", email: "a@b.co", ...values });
+    expect(dataObject(tab, shown, null)[key]).toBe(sent);
+    expect(dataObject(tab, shown, { id: "e1", name: "Ann" } as never)[key]).toBe(sent);
+  });
+
+  it.each([
+    ["adding with ticks", false, null, ["b1"], ["b1"]],
+    ["adding without ticks", false, null, [], null],
+    ["an edit that unticks every link", true, ["b1", "b2"], [], []],
+    ["an edit that changes the links", true, ["b1"], ["b2", "b1"], ["b2", "b1"]],
+    ["an edit that leaves the links", true, ["b1", "b2"], ["b1", "b2"], null],
+    ["an edit whose links could not be read, with no ticks", true, null, [], null],
+    ["an edit whose links could not be read, with ticks", true, null, ["b1"], ["b1"]],
+  ] as const)("asset links: %s", (_what, editing, linked, ticked, stored) => {
+    const values = form({ allocation: [...ticked], linkedAllocation: linked === null ? null : [...linked] });
+    expect(allocationToStore(values, editing)).toEqual(stored);
   });
 });
 

@@ -85,6 +85,8 @@ export interface FormValues {
   transferWording: string;
   wordingDate: string;
   allocation: string[];
+  /** The edited asset's links as read when the edit began; null while (or when) they are unknown. */
+  linkedAllocation: string[] | null;
   /** The full path chosen in the open dialog (the document name is its last part). */
   filePath: string;
   meetingName: string;
@@ -114,7 +116,7 @@ export function emptyForm(now: Date = new Date()): FormValues {
     relationship: "", compensation: "", successor: "", conditions: "", authority: "", powers: "",
     role: "primary", percentage: "0", isPrimary: true, isNotarized: false,
     assetType: "real_estate", customAssetType: "", value: "0", institution: "", accountNumber: "",
-    notes: "", transferWording: "", wordingDate: todayUtc(now), allocation: [], filePath: "",
+    notes: "", transferWording: "", wordingDate: todayUtc(now), allocation: [], linkedAllocation: null, filePath: "",
     meetingName: "", meetingTime: "", meetingType: "", location: "", attendees: "", agenda: "",
     discussion: "", decisions: "", actionItems: "", nextMeetingDate: "", conductedBy: "", meetingNotes: "",
     votesFor: "0", votesAgainst: "0", votesAbstain: "0",
@@ -228,7 +230,7 @@ export function validatedObject(tab: EntityTab, values: FormValues): Record<stri
       return {
         ...contactValidated(values),
         relationship: orAbsent(values.relationship),
-        conditions: orAbsent(values.conditions),
+        conditions: values.isPrimary ? undefined : orAbsent(values.conditions),
         percentage: zeroAsNull(numberOf(values.percentage)),
         is_primary: values.isPrimary,
       };
@@ -236,7 +238,7 @@ export function validatedObject(tab: EntityTab, values: FormValues): Record<stri
       return {
         ...contactValidated(values),
         compensation: orAbsent(values.compensation),
-        successor_for: orAbsent(values.successor),
+        successor_for: values.role === "successor" ? orAbsent(values.successor) : undefined,
         role: values.role,
       };
     case "grantors":
@@ -302,7 +304,8 @@ export function dataObject(tab: EntityTab, values: FormValues, editing: EntityRe
         name,
         ...contactData(values),
         relationship: orNull(values.relationship),
-        conditions: orNull(values.conditions),
+        // The conditions belong to a contingent share: a primary one stores none.
+        conditions: values.isPrimary ? null : orNull(values.conditions),
         percentage: numberOf(values.percentage),
         is_primary: values.isPrimary,
       };
@@ -311,7 +314,8 @@ export function dataObject(tab: EntityTab, values: FormValues, editing: EntityRe
         name,
         ...contactData(values),
         compensation: orNull(values.compensation),
-        successor_for: orNull(values.successor),
+        // Only a successor succeeds someone.
+        successor_for: values.role === "successor" ? orNull(values.successor) : null,
         role: values.role,
       };
     case "grantors":
@@ -378,6 +382,19 @@ export function dataObject(tab: EntityTab, values: FormValues, editing: EntityRe
   }
 }
 
+/**
+ * The beneficiary ids to store as an asset's links after a save, or null to leave the links
+ * alone. An edit stores the ticks whenever they differ from the links it began with, an empty
+ * list included; when those links could not be read it cannot tell a cleared list from one never
+ * loaded, and stores only ticks the user made.
+ */
+export function allocationToStore(values: FormValues, editing: boolean): string[] | null {
+  if (!editing || values.linkedAllocation === null) return values.allocation.length > 0 ? values.allocation : null;
+  const linked = values.linkedAllocation;
+  const same = linked.length === values.allocation.length && linked.every((id, i) => values.allocation[i] === id);
+  return same ? null : values.allocation;
+}
+
 const PERSON_TYPES: readonly EntityType[] = ["beneficiary", "trustee", "grantor", "representative", "trust_protector"];
 
 const blank = (value: unknown): boolean => typeof value !== "string" || value.trim() === "";
@@ -421,6 +438,7 @@ export function loadForEdit(tab: EntityTab, record: EntityRecord, current: FormV
     percentage: String(r.percentage ?? 0),
     isPrimary: r.is_primary !== false,
     allocation: [],
+    linkedAllocation: null,
     filePath: "",
   };
   if (tab === "assets") {

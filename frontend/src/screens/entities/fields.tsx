@@ -1,6 +1,8 @@
 import type { ReactNode, SelectHTMLAttributes } from "react";
 import { US_STATES } from "../../lib/states";
+import FormattedInput from "../../components/FormattedInput";
 import SelectField from "../../components/SelectField";
+import type { FieldFormat } from "../../lib/caret";
 
 const INPUT =
   "w-full rounded-lg border px-3 py-2 bg-white text-gray-900 dark:bg-gray-700 dark:text-gray-100 focus:outline-none focus:ring-2 focus:ring-blue-500";
@@ -39,27 +41,31 @@ interface TextFieldProps {
   max?: number;
   step?: string;
   onBlur?: () => void;
+  /** Rewrites the text on every change (phone numbers), keeping the caret where the user edits. */
+  format?: FieldFormat;
 }
 
-export function TextField({ id, label, value, onChange, error, placeholder, type = "text", maxLength, min, max, step, onBlur }: TextFieldProps) {
+export function TextField({ id, label, value, onChange, error, placeholder, type = "text", maxLength, min, max, step, onBlur, format }: TextFieldProps) {
+  const shared = {
+    id,
+    type,
+    placeholder,
+    min,
+    max,
+    step,
+    onBlur,
+    "aria-invalid": error ? true : undefined,
+    "aria-describedby": error ? `${id}-error` : undefined,
+    className: inputClass(error),
+  };
   return (
     <div>
       <Label htmlFor={id}>{label}</Label>
-      <input
-        id={id}
-        type={type}
-        value={value}
-        placeholder={placeholder}
-        maxLength={maxLength}
-        min={min}
-        max={max}
-        step={step}
-        onBlur={onBlur}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error ? `${id}-error` : undefined}
-        onChange={(event) => onChange(event.target.value)}
-        className={inputClass(error)}
-      />
+      {format ? (
+        <FormattedInput {...shared} format={format} value={value} onValueChange={onChange} />
+      ) : (
+        <input {...shared} value={value} maxLength={maxLength} onChange={(event) => onChange(event.target.value)} />
+      )}
       <FieldError id={id} error={error} />
     </div>
   );

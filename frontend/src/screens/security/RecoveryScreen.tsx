@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
+import FormattedInput from "../../components/FormattedInput";
 import { useAppStore } from "../../stores/appStore";
 import {
   CheckIcon,
@@ -13,9 +14,8 @@ import {
   primaryButtonClass,
 } from "./SecurityFrame";
 import {
-  RECOVERY_CODE_LENGTH,
+  RECOVERY_CODE_FORMAT,
   RECOVERY_CODE_SYMBOLS,
-  formatRecoveryCode,
   passphraseRuleError,
   recoveryCodeSymbols,
 } from "./passphrase";
@@ -160,7 +160,7 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
           <label htmlFor="recovery-code" className="mb-1 block text-sm font-medium text-gray-700">
             Recovery Code
           </label>
-          <input
+          <FormattedInput
             id="recovery-code"
             type="text"
             autoComplete="off"
@@ -168,9 +168,9 @@ export default function RecoveryScreen({ onComplete, onCancel }: RecoveryScreenP
             spellCheck={false}
             autoFocus
             placeholder="XXXX-XXXX-XXXX"
-            maxLength={RECOVERY_CODE_LENGTH}
+            format={RECOVERY_CODE_FORMAT}
             value={code}
-            onChange={(event) => setCode(formatRecoveryCode(event.target.value))}
+            onValueChange={setCode}
             disabled={busy}
             className={`${fieldClass} text-center font-mono text-2xl tracking-widest`}
           />

@@ -1,6 +1,8 @@
 // The passphrase rules, strength meter and code formatting of the security screens. The rules
 // carry the back end's own messages; the back end checks again.
 
+import type { FieldFormat } from "../../lib/caret";
+
 const DIGIT = /[0-9]/;
 const SYMBOL = /[^A-Za-z0-9]/;
 
@@ -51,7 +53,6 @@ export function passphraseStrength(passphrase: string): Strength {
 }
 
 export const RECOVERY_CODE_SYMBOLS = 12;
-export const RECOVERY_CODE_LENGTH = 14;
 
 // Applied to the whole field on every change: separators go, letters go up, and the twelve
 // symbols are grouped by four.
@@ -61,6 +62,12 @@ export function formatRecoveryCode(text: string): string {
   if (symbols.length <= 8) return `${symbols.slice(0, 4)}-${symbols.slice(4)}`;
   return `${symbols.slice(0, 4)}-${symbols.slice(4, 8)}-${symbols.slice(8)}`;
 }
+
+export const RECOVERY_CODE_FORMAT: FieldFormat = {
+  format: formatRecoveryCode,
+  isSymbol: (ch) => /^[A-Za-z0-9]$/.test(ch),
+  limit: RECOVERY_CODE_SYMBOLS,
+};
 
 export function recoveryCodeSymbols(displayed: string): string {
   return displayed.replace(/-/g, "");

@@ -5,6 +5,7 @@ import { LoadFailure, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
 import { useDialogFocus } from "../../components/useDialogFocus";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AUDIT_ROWS_SHOWN, auditBadgeClass, filterAuditLogs, localTime } from "./auditLog";
@@ -30,7 +31,7 @@ const todayUtc = () => new Date().toISOString().slice(0, 10);
 const inputClass =
   "w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 focus:border-blue-500 focus:outline-none focus:ring-2 focus:ring-blue-500 dark:border-gray-600 dark:bg-gray-700 dark:text-white";
 const greyButtonClass =
-  "rounded-lg bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300 dark:bg-gray-700 dark:text-gray-100 dark:hover:bg-gray-600";
+  "rounded-lg bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300 disabled:cursor-not-allowed disabled:opacity-50 dark:bg-gray-700 dark:text-gray-100 dark:hover:bg-gray-600";
 
 function Card({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -386,6 +387,7 @@ export default function SettingsPage() {
   const [importStatus, showImport] = useStatus();
   const [unencryptedStatus, showUnencrypted] = useStatus();
   const [confirmingUnencrypted, setConfirmingUnencrypted] = useState(false);
+  const [importing, runImport] = useSingleFlight();
 
   async function exportBackup() {
     try {
@@ -402,19 +404,21 @@ export default function SettingsPage() {
     }
   }
 
-  async function importBackup() {
-    try {
-      const path = await open({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
-      if (!path) return;
-      showImport("Importing...");
-      const result = await commands.importFullBackup({ backupPath: path });
-      let text = `Imported ${result.imported} trust(s) successfully.`;
-      if (result.errors && result.errors.length > 0) text += ` Errors: ${result.errors.join(", ")}`;
-      showImport(text, { clearAfterMs: IMPORT_CLEAR_MS });
-    } catch (error) {
-      showImport(`Import failed: ${errorText(error)}`, { failed: true });
-    }
-  }
+  // Each import merges the file's trusts in under new ids, so one click imports once.
+  const importBackup = () =>
+    runImport(async () => {
+      try {
+        const path = await open({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
+        if (!path) return;
+        showImport("Importing...");
+        const result = await commands.importFullBackup({ backupPath: path });
+        let text = `Imported ${result.imported} trust(s) successfully.`;
+        if (result.errors && result.errors.length > 0) text += ` Errors: ${result.errors.join(", ")}`;
+        showImport(text, { clearAfterMs: IMPORT_CLEAR_MS });
+      } catch (error) {
+        showImport(`Import failed: ${errorText(error)}`, { failed: true });
+      }
+    });
 
   async function exportUnencrypted() {
     setConfirmingUnencrypted(false);
@@ -451,7 +455,7 @@ export default function SettingsPage() {
             <button type="button" onClick={() => void exportBackup()} className={`w-full ${greyButtonClass}`}>
               Export Data (JSON)
             </button>
-            <button type="button" onClick={() => void importBackup()} className={`w-full ${greyButtonClass}`}>
+            <button type="button" onClick={() => void importBackup()} disabled={importing} className={`w-full ${greyButtonClass}`}>
               Import Data (JSON)
             </button>
             <div className="border-t border-gray-200 pt-3 dark:border-gray-700">

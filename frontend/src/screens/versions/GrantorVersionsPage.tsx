@@ -5,6 +5,7 @@ import * as commands from "../../api/commands";
 import ConfirmDialog, { useConfirm } from "../../components/ConfirmDialog";
 import Loaded, { LoadingText, useLoad } from "../../components/Loaded";
 import { maskDigitsTail } from "../../lib/formatting";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 import { useAppStore } from "../../stores/appStore";
 
 const MASKED_FIELDS = ["email", "phone", "address", "city", "state", "zip"] as const;
@@ -15,6 +16,7 @@ export default function GrantorVersionsPage() {
   const [revealed, setRevealed] = useState<ReadonlySet<string>>(new Set());
   const pendingRestore = useRef<string | null>(null);
   const { confirm, confirmState, cancel } = useConfirm();
+  const [restoring, runRestore] = useSingleFlight();
 
   const list = useLoad(async () => {
     try {
@@ -41,19 +43,22 @@ export default function GrantorVersionsPage() {
     const id = pendingRestore.current;
     pendingRestore.current = null;
     if (id === null) return;
-    setError(null);
-    try {
-      await commands.restoreGrantorVersion({ versionId: id });
-    } catch (failure) {
-      console.error("Failed to restore version:", failure);
-      setError(errorText(failure));
-      return;
-    }
-    await list.reload();
-    // The restore rewrote the grantor and may have regenerated the terms: the trust and its
-    // lists are read again, so the detail page does not open on the old ones.
-    const { fetchTrust, fetchEntities } = useAppStore.getState();
-    await Promise.all([fetchTrust(trustId), fetchEntities(trustId)]);
+    // Each restore first stores the current details as a new version: one confirmation, one.
+    await runRestore(async () => {
+      setError(null);
+      try {
+        await commands.restoreGrantorVersion({ versionId: id });
+      } catch (failure) {
+        console.error("Failed to restore version:", failure);
+        setError(errorText(failure));
+        return;
+      }
+      await list.reload();
+      // The restore rewrote the grantor and may have regenerated the terms: the trust and its
+      // lists are read again, so the detail page does not open on the old ones.
+      const { fetchTrust, fetchEntities } = useAppStore.getState();
+      await Promise.all([fetchTrust(trustId), fetchEntities(trustId)]);
+    });
   }
 
   return (
@@ -111,7 +116,8 @@ export default function GrantorVersionsPage() {
                 <button
                   type="button"
                   onClick={() => void restore(version.id)}
-                  className="rounded-lg border border-blue-600 px-3 py-1 text-sm text-blue-700 hover:bg-blue-50 dark:border-blue-400 dark:text-blue-300 dark:hover:bg-blue-900/40"
+                  disabled={restoring}
+                  className="rounded-lg border border-blue-600 px-3 py-1 text-sm text-blue-700 hover:bg-blue-50 disabled:cursor-not-allowed disabled:opacity-50 dark:border-blue-400 dark:text-blue-300 dark:hover:bg-blue-900/40"
                 >
                   Restore
                 </button>

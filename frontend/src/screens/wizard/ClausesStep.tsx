@@ -1,7 +1,9 @@
 import { useNavigate } from "react-router";
+import { trustTypeText } from "../../lib/trustTypes";
 import TrustDocumentPanel from "../documents/TrustDocumentPanel";
+import type { Replaced } from "./saveTrust";
 
-export default function ClausesStep({ trustId }: { trustId: string | null }) {
+export default function ClausesStep({ trustId, replaced = null }: { trustId: string | null; replaced?: Replaced | null }) {
   const navigate = useNavigate();
   if (!trustId) {
     return (
@@ -16,7 +18,17 @@ export default function ClausesStep({ trustId }: { trustId: string | null }) {
       <div className="rounded-lg border border-blue-200 bg-blue-50 p-4 text-blue-800 dark:border-blue-800 dark:bg-blue-900/40 dark:text-blue-100">
         Customize the clauses that will be included in your trust document, then save and complete.
       </div>
-      <TrustDocumentPanel trustId={trustId} showSections={{ documentEditor: true }} />
+      {replaced?.clausesDiscarded && (
+        <div
+          role="status"
+          className="rounded-lg border border-amber-300 bg-amber-50 p-4 text-amber-900 dark:border-amber-700 dark:bg-amber-900/40 dark:text-amber-100"
+        >
+          The trust type changed from {trustTypeText(replaced.fromType)} to {trustTypeText(replaced.toType)}, so its
+          clauses were reset to that type's defaults. The clause changes made for the {trustTypeText(replaced.fromType)}{" "}
+          were not kept.
+        </div>
+      )}
+      <TrustDocumentPanel key={trustId} trustId={trustId} showSections={{ documentEditor: true }} />
       <div className="flex justify-end">
         <button
           type="button"

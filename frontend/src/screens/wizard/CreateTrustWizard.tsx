@@ -1,12 +1,14 @@
 import { useState } from "react";
 import { useNavigate } from "react-router";
+import * as commands from "../../api/commands";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
+import { useSingleFlight } from "../../lib/useSingleFlight";
 import { check, firstMessages, taxIdSchema } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import ClausesStep from "./ClausesStep";
 import PartiesStep from "./PartiesStep";
 import type { BeneficiaryEntry, PartyEntry, TrusteeEntry } from "./parties";
-import { saveTrust, type Saved } from "./saveTrust";
+import { saveTrust, type Replaced, type Saved } from "./saveTrust";
 import TrustBasicsStep from "./TrustBasicsStep";
 
 const STEP_LABELS = ["Type & State", "Add Parties", "Clauses"];
@@ -73,8 +75,9 @@ export default function CreateTrustWizard() {
   const [trustees, setTrustees] = useState<TrusteeEntry[]>([]);
   const [beneficiaries, setBeneficiaries] = useState<BeneficiaryEntry[]>([]);
   const [trustProtectors, setTrustProtectors] = useState<PartyEntry[]>([]);
-  const [creating, setCreating] = useState(false);
+  const [creating, runCreate] = useSingleFlight();
   const [saved, setSaved] = useState<Saved | null>(null);
+  const [replaced, setReplaced] = useState<Replaced | null>(null);
   const [message, setMessage] = useState<Message>({ open: false, message: "", icon: "info" });
 
   // The name is not trimmed here: a name of blanks is a name.
@@ -92,12 +95,15 @@ export default function CreateTrustWizard() {
     setStep(2);
   };
 
-  const create = async () => {
-    setCreating(true);
-    try {
+  const create = () =>
+    runCreate(async () => {
       const { createTrust, createEntity, updateEntity, deleteEntity } = useAppStore.getState();
+      const deleteTrust = async (id: string) => {
+        await commands.deleteTrust({ id });
+        useAppStore.setState((store) => ({ trusts: store.trusts.filter((trust) => trust.id !== id) }));
+      };
       const outcome = await saveTrust(
-        { createTrust, createEntity, updateEntity, deleteEntity },
+        { createTrust, createEntity, updateEntity, deleteEntity, deleteTrust },
         { name: trustName, trustType, state: trustState, effectiveDate, taxId, taxIdType },
         { grantors, trustees, beneficiaries, trustProtectors },
         saved,
@@ -107,14 +113,12 @@ export default function CreateTrustWizard() {
         return;
       }
       setSaved(outcome.saved);
+      setReplaced(outcome.replaced);
       if (outcome.problems.length > 0) {
         setMessage({ open: true, title: "Error", message: outcome.problems.join("\n"), icon: "error" });
       }
       setStep(3);
-    } finally {
-      setCreating(false);
-    }
-  };
+    });
 
   const closeMessage = () => setMessage((current) => ({ ...current, open: false }));
 
@@ -152,7 +156,7 @@ export default function CreateTrustWizard() {
           setTrustProtectors={setTrustProtectors}
         />
       )}
-      {step === 3 && <ClausesStep trustId={saved?.trust.id ?? null} />}
+      {step === 3 && <ClausesStep trustId={saved?.trust.id ?? null} replaced={replaced} />}
 
       <div className="mt-8 flex items-center justify-between gap-4 border-t border-gray-200 pt-6 dark:border-gray-700">
         {step === 1 ? (

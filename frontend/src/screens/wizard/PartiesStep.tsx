@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import SelectField from "../../components/SelectField";
-import { formatPhoneNumber } from "../../lib/formatting";
+import FormattedInput from "../../components/FormattedInput";
+import { PHONE_FORMAT } from "../../lib/formatting";
 import { US_STATES } from "../../lib/states";
 import { inlineInputClass, inputClass, noteClass } from "./fields";
 import {
@@ -102,12 +103,12 @@ function PartySection<T extends PartyEntry>(props: SectionProps<T>) {
                   placeholder="Email"
                   className={inputClass}
                 />
-                <input
+                <FormattedInput
                   type="tel"
                   aria-label={`${noun} phone`}
+                  format={PHONE_FORMAT}
                   value={entry.phone}
-                  maxLength={15}
-                  onChange={(event) => set({ phone: formatPhoneNumber(event.target.value) } as Partial<T>)}
+                  onValueChange={(phone) => set({ phone } as Partial<T>)}
                   placeholder="Phone"
                   className={inputClass}
                 />

@@ -1,6 +1,7 @@
 import { US_STATES } from "../../lib/states";
 import SelectField from "../../components/SelectField";
-import { formatTaxId } from "../../lib/formatting";
+import FormattedInput from "../../components/FormattedInput";
+import { taxIdFormat } from "../../lib/formatting";
 import { TRUST_TYPES } from "../../lib/trustTypes";
 import { inputClass, invalidInputClass, labelClass, noteClass } from "./fields";
 
@@ -22,8 +23,8 @@ export interface TrustBasicsStepProps {
 }
 
 const TAX_ID_MODES = [
-  { value: "ein", label: "EIN (XX-XXXXXXX)", placeholder: "12-3456789", maxLength: 10 },
-  { value: "ssn", label: "SSN (XXX-XX-XXXX)", placeholder: "123-45-6789", maxLength: 11 },
+  { value: "ein", label: "EIN (XX-XXXXXXX)", placeholder: "12-3456789" },
+  { value: "ssn", label: "SSN (XXX-XX-XXXX)", placeholder: "123-45-6789" },
 ] as const;
 
 export default function TrustBasicsStep(props: TrustBasicsStepProps) {
@@ -125,18 +126,18 @@ export default function TrustBasicsStep(props: TrustBasicsStepProps) {
             </label>
           ))}
         </div>
-        <input
+        <FormattedInput
           type="text"
           inputMode="numeric"
           aria-label="Tax Identification Number"
           aria-invalid={props.taxIdError ? true : undefined}
           aria-describedby={props.taxIdError ? "wizard-tax-id-error" : "wizard-tax-id-hint"}
+          format={taxIdFormat(mode.value)}
           value={props.taxId}
-          maxLength={mode.maxLength}
           placeholder={mode.placeholder}
-          onChange={(event) => {
+          onValueChange={(taxId) => {
             props.setTaxIdError(null);
-            props.setTaxId(formatTaxId(mode.value, event.target.value));
+            props.setTaxId(taxId);
           }}
           className={props.taxIdError ? invalidInputClass : inputClass}
         />

@@ -17,6 +17,8 @@ export interface TrustFacts {
 export interface Saved {
   trust: Trust;
   facts: TrustFacts;
+  /** The clause configuration the trust was created with, or null when it could not be read. */
+  createdClauses: unknown;
   /** The tax id as last stored, or null when none is. */
   taxId: string | null;
   /** Per entry key: the entity's id and what was last sent for it. */
@@ -28,20 +30,59 @@ export interface StoreCalls {
   createEntity(entityType: EntityType, trustId: string, name: string, data: Record<string, unknown>): Promise<string>;
   updateEntity(entityType: EntityType, id: string, trustId: string, data: Record<string, unknown>): Promise<void>;
   deleteEntity(entityType: EntityType, id: string, trustId: string): Promise<void>;
+  deleteTrust(id: string): Promise<void>;
+}
+
+/** A trust made afresh in place of the one made before: the clause changes of its old type are gone. */
+export interface Replaced {
+  fromType: string;
+  toType: string;
+  clausesDiscarded: boolean;
 }
 
 export type SaveOutcome =
   | { created: false; error: string }
-  | { created: true; saved: Saved; problems: string[] };
+  | { created: true; saved: Saved; problems: string[]; replaced: Replaced | null };
 
 const sameFacts = (a: TrustFacts, b: TrustFacts) =>
   a.name === b.name && a.trustType === b.trustType && a.state === b.state && a.effectiveDate === b.effectiveDate;
+
+// The configuration as stored, parsed; null when it cannot be read.
+async function storedClauses(trustId: string): Promise<unknown> {
+  try {
+    return (await commands.getTrustClauseConfigs({ trustId })).clauses;
+  } catch {
+    return null;
+  }
+}
+
+// Two configurations that hold the same clauses, whatever the order of their keys.
+function sameClauses(a: unknown, b: unknown): boolean {
+  const canonical = (value: unknown): string =>
+    JSON.stringify(value, (_key, member: unknown) =>
+      member && typeof member === "object" && !Array.isArray(member)
+        ? Object.fromEntries(Object.entries(member).sort(([x], [y]) => x.localeCompare(y)))
+        : member,
+    );
+  return canonical(a) === canonical(b);
+}
+
+async function createFresh(store: StoreCalls, facts: TrustFacts): Promise<Saved> {
+  const trust = await store.createTrust(facts.name, facts.trustType, facts.state, facts.effectiveDate || null);
+  return { trust, facts, createdClauses: await storedClauses(trust.id), taxId: null, parties: new Map() };
+}
 
 /**
  * Stores the trust, its tax id and its named parties. With `previous` (the user came back from
  * the third step) the trust made then is changed instead: its facts and tax id when they differ,
  * and parties added, changed, emptied or removed since. A refused tax id or party does not stop
  * the others; each is reported in `problems`.
+ *
+ * Two changes the trust made before cannot take: another type, whose clauses differ (an
+ * irrevocable trust must not keep the revocable one's clauses, and a stored configuration stays
+ * until it is saved over), and an emptied effective date, which the update leaves as stored. For
+ * those a fresh trust is made with everything on screen, and the earlier one is deleted; under
+ * the same type it keeps the clauses chosen for the earlier one.
  */
 export async function saveTrust(
   store: StoreCalls,
@@ -51,23 +92,44 @@ export async function saveTrust(
 ): Promise<SaveOutcome> {
   const problems: string[] = [];
   let saved: Saved;
-  if (previous === null) {
+  let replaced: Replaced | null = null;
+  const typeChanged = previous !== null && previous.facts.trustType !== facts.trustType;
+  const dateRemoved = previous !== null && Boolean(previous.trust.effective_date) && facts.effectiveDate === "";
+  if (previous === null || typeChanged || dateRemoved) {
     try {
-      const trust = await store.createTrust(facts.name, facts.trustType, facts.state, facts.effectiveDate || null);
-      saved = { trust, facts, taxId: null, parties: new Map() };
+      saved = await createFresh(store, facts);
     } catch (error) {
       console.error("Failed to create trust:", error);
       return { created: false, error: errorText(error) };
+    }
+    if (previous !== null) {
+      const earlier = await storedClauses(previous.trust.id);
+      const changed = earlier !== null && previous.createdClauses !== null && !sameClauses(earlier, previous.createdClauses);
+      if (typeChanged) {
+        replaced = { fromType: previous.facts.trustType, toType: facts.trustType, clausesDiscarded: changed };
+      } else if (changed && earlier !== null) {
+        try {
+          await commands.saveTrustClauseConfigs({ trustId: saved.trust.id, clauses: JSON.stringify(earlier) });
+        } catch (error) {
+          console.error("Failed to keep the clauses:", error);
+          problems.push(`Failed to keep the chosen clauses: ${errorText(error)}`);
+        }
+      }
+      try {
+        await store.deleteTrust(previous.trust.id);
+      } catch (error) {
+        console.error("Failed to delete the earlier trust:", error);
+        problems.push(`Failed to delete the trust made before ("${previous.trust.name}"): ${errorText(error)}`);
+      }
     }
   } else {
     saved = { ...previous, parties: new Map(previous.parties) };
     if (!sameFacts(previous.facts, facts)) {
       try {
-        // A date cannot be cleared through this command: an emptied one leaves the stored date.
         const trust = await commands.updateTrust({
           id: previous.trust.id,
           name: facts.name,
-          trustType: facts.trustType,
+          trustType: null,
           state: facts.state,
           effectiveDate: facts.effectiveDate || null,
           isDraft: null,
@@ -133,5 +195,5 @@ export async function saveTrust(
       problems.push(`Failed to save ${call.kind} "${call.name}": ${errorText(error)}`);
     }
   }
-  return { created: true, saved, problems };
+  return { created: true, saved, problems, replaced };
 }
