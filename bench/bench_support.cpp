@@ -17,6 +17,28 @@ extern char** environ;
 
 namespace keldravine::bench {
 
+namespace {
+Sizes current_sizes;
+}  // namespace
+
+const Sizes& sizes() { return current_sizes; }
+
+void use_smoke_sizes() {
+  current_sizes = Sizes{.trusts = 10,
+                        .regeneration_entities = 10,
+                        .terms_clauses = 6,
+                        .terms_assets = 5,
+                        .backup_trusts = 5,
+                        .backup_entities = 20,
+                        .count_docx_pages = false};
+}
+
+std::string with_commas(int count) {
+  std::string digits = std::to_string(count);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), 1, ',');
+  return digits;
+}
+
 Scratch::Scratch() {
   std::string pattern = (std::filesystem::temp_directory_path() / "keldravine-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {

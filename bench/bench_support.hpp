@@ -19,6 +19,23 @@
 
 namespace keldravine::bench {
 
+// The data each figure is measured on. The smoke run (--smoke, from the test command) uses the
+// smallest sizes, so that every benchmark runs once in seconds and none can stop working unseen.
+struct Sizes {
+  int trusts = 1000;                // get_trusts
+  int regeneration_entities = 100;  // create_entity with regeneration
+  int terms_clauses = 60;           // terms PDF and DOCX
+  int terms_assets = 200;
+  int backup_trusts = 1000;         // full backup export and import
+  int backup_entities = 20;         // per trust
+  bool count_docx_pages = true;     // through LibreOffice, which takes seconds
+};
+const Sizes& sizes();
+void use_smoke_sizes();
+
+// A count as the table writes it: "1,000".
+std::string with_commas(int count);
+
 // A fresh directory under the temporary directory, removed with the object.
 class Scratch {
  public:

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "commands/regeneration.hpp"
+#include "commands/trusts_support.hpp"
 #include "encryption/crypto.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
@@ -110,12 +110,12 @@ BENCHMARK(BM_GetEntities)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicros
 BENCHMARK(BM_GetEntitiesBaseline)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
-// get_trusts of 1,000 trusts, against a plain SELECT of the same rows
+// get_trusts of 1,000 trusts (sizes().trusts), against a plain SELECT of the same rows
 
 BenchDatabase& trusts_db() {
   static std::unique_ptr<BenchDatabase> db = [] {
     auto made = std::make_unique<BenchDatabase>(scratch().file("trusts.db"));
-    for (int i = 0; i < 1000; ++i) made->create_trust("Trust " + std::to_string(i));
+    for (int i = 0; i < sizes().trusts; ++i) made->create_trust("Trust " + std::to_string(i));
     return made;
   }();
   return *db;
@@ -154,7 +154,7 @@ BENCHMARK(BM_GetTrusts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_GetTrustsBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
-// create_entity on a trust of 100 entities, whose terms are regenerated on every change
+// create_entity on a trust of 100 entities (sizes()), whose terms are regenerated on every change
 
 struct RegenerationData {
   std::unique_ptr<BenchDatabase> db;
@@ -167,7 +167,7 @@ RegenerationData& regeneration_data() {
     RegenerationData made;
     made.db = std::make_unique<BenchDatabase>(scratch().file("regeneration.db"));
     made.trust_id = made.db->create_trust("Regeneration Trust");
-    add_entities(*made.db, made.trust_id, 100);
+    add_entities(*made.db, made.trust_id, sizes().regeneration_entities);
     return made;
   }();
   return data;
@@ -190,7 +190,7 @@ void BM_CreateEntityRegeneration(benchmark::State& state) {
   auto& data = regeneration_data();
   auto held = data.db->database().lock();
   for (auto _ : state) {
-    auto done = commands::regenerate_terms_after_entity_change(**held, data.trust_id);
+    auto done = commands::detail::regenerate_terms_after_entity_change(**held, data.trust_id);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
@@ -199,7 +199,7 @@ BENCHMARK(BM_CreateEntity)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CreateEntityRegeneration)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
-// Terms PDF and DOCX of a trust of 60 clauses and 200 assets
+// Terms PDF and DOCX of a trust of 60 clauses and 200 assets (sizes())
 
 struct TermsData {
   std::unique_ptr<BenchDatabase> db;
@@ -216,10 +216,10 @@ TermsData& terms_data() {
     for (const char* type : {"grantor", "trustee", "beneficiary"}) {
       made.db->create_entity(type, made.trust_id, std::string(type) + " One", personal_data(type, 1));
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < sizes().terms_assets; ++i) {
       made.db->create_entity("asset", made.trust_id, "Asset " + std::to_string(i), personal_data("asset", i));
     }
-    // 60 clauses: the clause library taken in turn, each included.
+    // The clauses: the clause library taken in turn, each included.
     std::vector<std::string> ids;
     {
       auto held = made.db->database().lock();
@@ -232,7 +232,7 @@ TermsData& terms_data() {
       std::exit(1);
     }
     json::Value clauses = json::Value::array();
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < sizes().terms_clauses; ++i) {
       clauses.push_back({{"clause_id", ids[static_cast<size_t>(i) % ids.size()]}, {"is_included", true}, {"order", i}});
     }
     made.db->call("save_trust_clause_configs", {{"trustId", made.trust_id}, {"clauses", json::dump(clauses)}});
@@ -276,22 +276,23 @@ int docx_pages(const std::string& file) {
 void BM_TermsDocx(benchmark::State& state) {
   const auto file = scratch().file("terms.docx");
   export_terms(state, "export_terms_docx", file);
-  if (std::filesystem::exists(file)) state.counters["pages"] = docx_pages(file);
+  if (sizes().count_docx_pages && std::filesystem::exists(file)) state.counters["pages"] = docx_pages(file);
 }
 
 BENCHMARK(BM_TermsPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TermsDocx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
-// Full backup of 1,000 trusts x 20 entities, against VACUUM INTO of the same database
+// Full backup of 1,000 trusts x 20 entities (sizes()): the export against VACUUM INTO of the same
+// database, the import against VACUUM INTO and against the rows it writes inserted bare
 
 BenchDatabase& backup_db() {
   static std::unique_ptr<BenchDatabase> db = [] {
     hold_bench_key();
     auto made = std::make_unique<BenchDatabase>(scratch().file("backup.db"));
-    for (int t = 0; t < 1000; ++t) {
+    for (int t = 0; t < sizes().backup_trusts; ++t) {
       const auto trust = made->create_trust("Backup Trust " + std::to_string(t));
-      add_entities(*made, trust, 20);
+      add_entities(*made, trust, sizes().backup_entities);
     }
     return made;
   }();
@@ -353,8 +354,114 @@ void BM_BackupVacuumInto(benchmark::State& state) {
   }
 }
 
+// The rows an import writes, as one import of the backup left them: every table that a new
+// database holds no row of, in the order the schema made the tables (parents before children).
+struct TableRows {
+  std::string insert;  // INSERT INTO t (columns) VALUES (?1, ...)
+  int columns = 0;
+  std::vector<std::vector<db::Column>> rows;
+};
+
+const std::vector<TableRows>& imported_rows() {
+  static const std::vector<TableRows> tables = [] {
+    const auto backup = scratch().file("backup-rows.json");
+    backup_db().call("export_full_backup", {{"outputPath", backup}});
+    BenchDatabase fresh(scratch().file("rows-fresh.db"));
+    BenchDatabase imported(scratch().file("rows-imported.db"));
+    imported.call("import_full_backup", {{"backupPath", backup}});
+
+    auto read = [](sqlite3* raw, const std::string& sql) {
+      std::vector<std::vector<db::Column>> rows;
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr);
+      while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        const db::Row row(stmt);
+        auto& out = rows.emplace_back();
+        for (int i = 0; i < row.column_count(); ++i) out.push_back(row.column(i));
+      }
+      sqlite3_finalize(stmt);
+      return rows;
+    };
+    std::vector<TableRows> out;
+    for (const auto& name : read(imported.raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                                 "LIKE 'sqlite_%' ORDER BY rowid")) {
+      const std::string table = name[0].text;
+      if (!read(fresh.raw(), "SELECT 1 FROM " + table + " LIMIT 1").empty()) continue;
+      TableRows rows;
+      rows.rows = read(imported.raw(), "SELECT * FROM " + table);
+      if (rows.rows.empty()) continue;
+      std::string columns, values;
+      for (const auto& column : read(imported.raw(), "SELECT name FROM pragma_table_info('" + table + "')")) {
+        columns += (rows.columns ? ", " : "") + column[0].text;
+        values += (rows.columns ? ", ?" : "?") + std::to_string(rows.columns + 1);
+        ++rows.columns;
+      }
+      rows.insert = "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")";
+      out.push_back(std::move(rows));
+    }
+    return out;
+  }();
+  return tables;
+}
+
+// Any import must at least write its rows. This writes the same rows into a new database with
+// one prepared INSERT per table, in one transaction, and nothing else: no file read, no JSON, no
+// new ids, no check of the personal values.
+void BM_BackupInsertBaseline(benchmark::State& state) {
+  if (!registered("import_full_backup") || !registered("export_full_backup")) {
+    state.SkipWithError("not registered");
+    return;
+  }
+  const auto& tables = imported_rows();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto file = scratch().file("inserted-" + std::to_string(round++) + ".db");
+    auto target = std::make_unique<BenchDatabase>(file);
+    sqlite3* raw = target->raw();
+    state.ResumeTiming();
+    bool ok = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const auto& table : tables) {
+      sqlite3_stmt* stmt = nullptr;
+      ok = ok && sqlite3_prepare_v2(raw, table.insert.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+      for (const auto& row : table.rows) {
+        if (!ok) break;
+        for (int i = 0; i < table.columns; ++i) {
+          const auto& cell = row[static_cast<size_t>(i)];
+          switch (cell.kind) {
+            case db::Column::Kind::null: sqlite3_bind_null(stmt, i + 1); break;
+            case db::Column::Kind::integer: sqlite3_bind_int64(stmt, i + 1, cell.integer); break;
+            case db::Column::Kind::real: sqlite3_bind_double(stmt, i + 1, cell.real); break;
+            case db::Column::Kind::text:
+              sqlite3_bind_text(stmt, i + 1, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
+              break;
+            case db::Column::Kind::blob:
+              sqlite3_bind_blob(stmt, i + 1, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
+              break;
+          }
+        }
+        ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK;
+      }
+      sqlite3_finalize(stmt);
+    }
+    ok = ok && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+      state.SkipWithError(sqlite3_errmsg(raw));
+      break;
+    }
+    state.PauseTiming();
+    target.reset();
+    std::filesystem::remove(file);
+    state.ResumeTiming();
+  }
+  std::size_t rows = 0;
+  for (const auto& table : tables) rows += table.rows.size();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_BackupExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackupImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackupInsertBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackupVacuumInto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 // Runs the benchmarks, then prints every figure as a ratio against the baseline measured in the
-// same run on the same data, with its target.
+// same run on the same data, with its target. Exits with 1 when a benchmark could not run or a
+// figure was not measured; a figure over its target is reported, never a failure.
+//   keldravine_bench [--smoke] [benchmark flags]
+// --smoke runs each benchmark once at its smallest size (the test command does, so that none can
+// stop working unseen); its figures mean nothing.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,7 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
+
 namespace {
+
+using keldravine::bench::sizes;
+using keldravine::bench::with_commas;
 
 struct Measured {
   double seconds = 0;  // per iteration
@@ -32,12 +41,15 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration) continue;
       Measured measured;
       measured.skipped = run.error_occurred;
+      if (run.error_occurred) failed_.push_back(run.benchmark_name() + ": " + run.error_message);
       measured.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       for (const auto& [name, counter] : run.counters) measured.counters[name] = counter.value;
       runs_[run.benchmark_name()].push_back(measured);
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+  const std::vector<std::string>& failed() const { return failed_; }
 
   std::optional<Measured> find(const std::string& name) const {
     auto it = runs_.find(name);
@@ -53,6 +65,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<Measured>> runs_;
+  std::vector<std::string> failed_;
 };
 
 std::string format_time(double seconds) {
@@ -76,6 +89,7 @@ class Table {
     const auto a = runs_.find(command);
     const auto b = runs_.find(baseline);
     if (!a || !b) {
+      not_measured(figure);
       row(figure, "not measured", "", target > 0 ? "-" : "");
       return;
     }
@@ -94,6 +108,9 @@ class Table {
     for (const auto& r : rows_) std::printf("| %s | %s | %s | %s |\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str());
   }
 
+  void not_measured(const std::string& figure) { missing_.push_back(figure); }
+  const std::vector<std::string>& missing() const { return missing_; }
+
   static std::string verdict(double value, double target) {
     char text[48];
     std::snprintf(text, sizeof text, "<= %.2f %s", target, value <= target ? "holds" : "DOES NOT HOLD");
@@ -103,7 +120,15 @@ class Table {
  private:
   const CollectingReporter& runs_;
   std::vector<std::array<std::string, 4>> rows_;
+  std::vector<std::string> missing_;
 };
+
+bool given_in(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with(flag)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -111,15 +136,28 @@ int main(int argc, char** argv) {
   // Unless asked otherwise, each benchmark runs five times with the runs of all benchmarks shuffled
   // together, so that a busy machine's drift (or a core's clock changing) does not fall on one
   // side of a ratio.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  auto given = [&](std::string_view flag) {
-    for (int i = 1; i < argc; ++i) {
-      if (std::string_view(argv[i]).starts_with(flag)) return true;
+  std::vector<char*> args{argv[0]};
+  const bool filtered = given_in(argc, argv, "--benchmark_filter");
+  bool smoke = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--smoke") {
+      smoke = true;
+    } else {
+      args.push_back(argv[i]);
     }
-    return false;
-  };
+  }
+  std::string repetitions = smoke ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
+  std::string interleaving = smoke ? "--benchmark_enable_random_interleaving=false"
+                                   : "--benchmark_enable_random_interleaving=true";
+  // One iteration each, and get_entities at its smallest count only.
+  std::string once = "--benchmark_min_time=0";
+  std::string smallest = "--benchmark_filter=-^BM_GetEntities(Baseline)?/1000?/";
+  if (smoke) {
+    keldravine::bench::use_smoke_sizes();
+    args.push_back(once.data());
+    if (!given_in(argc, argv, "--benchmark_filter")) args.push_back(smallest.data());
+  }
+  auto given = [&](std::string_view flag) { return given_in(argc, argv, flag); };
   if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
   if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
   int count = static_cast<int>(args.size());
@@ -133,21 +171,29 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   Table table(runs);
-  for (const char* count : {"10", "100", "1000"}) {
+  const std::vector<const char*> entity_counts =
+      smoke ? std::vector<const char*>{"10"} : std::vector<const char*>{"10", "100", "1000"};
+  for (const char* count : entity_counts) {
     table.ratio(std::string("get_entities, ") + count + " entities / plain reads and decryption",
                 std::string("BM_GetEntities/") + count + "/real_time",
                 std::string("BM_GetEntitiesBaseline/") + count + "/real_time", 3.0);
   }
-  table.ratio("get_trusts, 1,000 trusts / plain SELECT", "BM_GetTrusts/real_time", "BM_GetTrustsBaseline/real_time", 3.0);
-  table.ratio("create_entity on 100 entities: regeneration's share", "BM_CreateEntityRegeneration/real_time",
+  const auto& size = sizes();
+  table.ratio("get_trusts, " + with_commas(size.trusts) + " trusts / plain SELECT", "BM_GetTrusts/real_time",
+              "BM_GetTrustsBaseline/real_time", 3.0);
+  const std::string on_entities = "create_entity on " + with_commas(size.regeneration_entities) + " entities";
+  table.ratio(on_entities + ": regeneration's share", "BM_CreateEntityRegeneration/real_time",
               "BM_CreateEntity/real_time", 0);
   if (auto create = runs.find("BM_CreateEntity/real_time")) {
-    table.row("create_entity on 100 entities, with regeneration", format_time(create->seconds), "", "");
+    table.row(on_entities + ", with regeneration", format_time(create->seconds), "", "");
   }
-  for (const auto& [label, name] : {std::pair{"terms PDF, 60 clauses + 200 assets", "BM_TermsPdf/real_time"},
-                                    std::pair{"terms DOCX, 60 clauses + 200 assets", "BM_TermsDocx/real_time"}}) {
+  const std::string terms_of =
+      with_commas(size.terms_clauses) + " clauses + " + with_commas(size.terms_assets) + " assets";
+  for (const auto& [label, name] : {std::pair{"terms PDF, " + terms_of, "BM_TermsPdf/real_time"},
+                                    std::pair{"terms DOCX, " + terms_of, "BM_TermsDocx/real_time"}}) {
     auto run = runs.find(name);
     if (!run) {
+      table.not_measured(label);
       table.row(label, "not measured", "", "");
       continue;
     }
@@ -162,9 +208,13 @@ int main(int argc, char** argv) {
     std::snprintf(times, sizeof times, "%.0f pages in %s", pages, format_time(run->seconds).c_str());
     table.row(label, value, times, "");
   }
-  table.ratio("full backup export, 1,000 trusts x 20 entities / VACUUM INTO", "BM_BackupExport/real_time",
+  const std::string backup_of =
+      with_commas(size.backup_trusts) + " trusts x " + with_commas(size.backup_entities) + " entities";
+  table.ratio("full backup export, " + backup_of + " / VACUUM INTO", "BM_BackupExport/real_time",
               "BM_BackupVacuumInto/real_time", 0);
-  table.ratio("full backup import, 1,000 trusts x 20 entities / VACUUM INTO", "BM_BackupImport/real_time",
+  table.ratio("full backup import, " + backup_of + " / the same rows by bare prepared INSERTs, one transaction",
+              "BM_BackupImport/real_time", "BM_BackupInsertBaseline/real_time", 2.0);
+  table.ratio("full backup import, " + backup_of + " / VACUUM INTO", "BM_BackupImport/real_time",
               "BM_BackupVacuumInto/real_time", 0);
   if (auto import = runs.find("BM_BackupImport/real_time"); import && import->counters.count("commits")) {
     const double commits = import->counters.at("commits");
@@ -174,5 +224,10 @@ int main(int argc, char** argv) {
   table.ratio("unlock_app / bare PBKDF2 (100,000 iterations)", "BM_UnlockApp/real_time",
               "BM_UnlockAppBaseline/real_time", 1.2);
   table.print();
-  return 0;
+
+  for (const auto& failure : runs.failed()) std::fprintf(stderr, "benchmark failed: %s\n", failure.c_str());
+  for (const auto& figure : filtered ? std::vector<std::string>{} : table.missing()) std::fprintf(stderr, "not measured: %s\n", figure.c_str());
+  // A filter of the caller's leaves figures out on purpose.
+  const bool all_asked = smoke || !filtered;
+  return runs.failed().empty() && (table.missing().empty() || !all_asked) ? 0 : 1;
 }

@@ -5,19 +5,24 @@
 // the page from the click that opens the trust to the frame painted once every asset shows its
 // "Allocated to:" names (the app's Assets tab is clicked as soon as its count shows).
 // Prints the medians and their ratio as a row of the benchmark table (target: at most 2x).
-//   node bench/frontend/asset_links.mjs [assets] [rounds]   (default 200 and 15; or
+//   node bench/frontend/asset_links.mjs [assets] [rounds] [--smoke]   (default 200 and 15; or
 //   KELDRAVINE_BENCH_ASSETS / KELDRAVINE_BENCH_ROUNDS; the page and bridge of build/, or of
-//   KELDRAVINE_BUILD_DIR). The smallest run, as a smoke test: `asset_links.mjs 2 1`.
+//   KELDRAVINE_BUILD_DIR). --smoke is the smallest run, 2 assets and 1 round, only to show that the
+//   benchmark still runs.
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { inPrivateKeyring } from "../private_keyring.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+inPrivateKeyring(root);
 process.env.KELDRAVINE_SOURCE_DIR ??= root;
 const { launchBrowser, openPage, skipLock, startBridge } = await import("../../tests/e2e/harness.mjs");
 
-const ASSETS = Number(process.argv[2] ?? process.env.KELDRAVINE_BENCH_ASSETS ?? 200);
-const RUNS = Number(process.argv[3] ?? process.env.KELDRAVINE_BENCH_ROUNDS ?? 15);
+const SMOKE = process.argv.includes("--smoke");
+const [assetsArg, roundsArg] = process.argv.slice(2).filter((arg) => !arg.startsWith("--"));
+const ASSETS = SMOKE ? 2 : Number(assetsArg ?? process.env.KELDRAVINE_BENCH_ASSETS ?? 200);
+const RUNS = SMOKE ? 1 : Number(roundsArg ?? process.env.KELDRAVINE_BENCH_ROUNDS ?? 15);
 const BENEFICIARIES = Math.max(1, Math.min(20, ASSETS));
 
 // Runs in the page: resolves after the frame that follows the condition's first truth is painted.

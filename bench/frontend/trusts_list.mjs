@@ -5,17 +5,22 @@
 //     get_trusts answer is painted;
 //   - one typed character in the search field until the filtered rows are painted.
 // Prints the medians and their ratio as rows of the benchmark table (target: at most 2x).
-//   node bench/frontend/trusts_list.mjs [runs]      (the page and bridge of build/, or KELDRAVINE_BUILD_DIR)
+//   node bench/frontend/trusts_list.mjs [runs] [--smoke]   (the page and bridge of build/, or KELDRAVINE_BUILD_DIR)
+// --smoke makes 20 trusts and measures one round, only to show that the benchmark still runs.
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { inPrivateKeyring } from "../private_keyring.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+inPrivateKeyring(root);
 process.env.KELDRAVINE_SOURCE_DIR ??= root;
 const { launchBrowser, openPage, skipLock, startBridge } = await import("../../tests/e2e/harness.mjs");
 
-const TRUSTS = 1000;
-const RUNS = Number(process.argv[2] ?? 15);
+const SMOKE = process.argv.includes("--smoke");
+const rounds = process.argv.slice(2).find((arg) => !arg.startsWith("--"));
+const TRUSTS = SMOKE ? 20 : 1000;
+const RUNS = SMOKE ? 1 : Number(rounds ?? 15);
 const TYPED = "7";
 const SURNAMES = ["Rivera", "Okafor", "Lindqvist", "Nakamura", "Abara", "Moreau", "Castillo", "Haddad", "Novak", "Singh"];
 const TYPES = ["living", "revocable", "irrevocable", "testamentary", "charitable", "special_needs", "asset_protection", "custom"];
@@ -197,9 +202,13 @@ try {
     } |`;
   };
   console.log(`${TRUSTS} trusts, ${RUNS} rounds, "${TYPED}" typed keeps ${expected} rows; medians:`);
-  console.log(row("trusts list, 1,000 trusts: route change to last row painted / plain DOM", times.appRoute, times.baseRoute));
-  console.log(row("trusts list, 1,000 trusts: one typed search character / plain DOM", times.appType, times.baseType));
-  if (app.errors.length || base.errors.length) console.error("page errors:", app.errors, base.errors);
+  const trusts = TRUSTS.toLocaleString("en-US");
+  console.log(row(`trusts list, ${trusts} trusts: route change to last row painted / plain DOM`, times.appRoute, times.baseRoute));
+  console.log(row(`trusts list, ${trusts} trusts: one typed search character / plain DOM`, times.appType, times.baseType));
+  if (app.errors.length || base.errors.length) {
+    console.error("page errors:", app.errors, base.errors);
+    process.exitCode = 1;
+  }
 } finally {
   await browser.close();
   await bridge.stop();

@@ -1,18 +1,23 @@
 // Typing latency of the document panel's editor against a plain textarea holding the same text,
 // measured side by side in one page of headless Chromium against scripts/bridge: for each typed
 // character, the time from its keydown to the next painted frame. A benchmark, not a test:
-//   tests/support/with_keyring node bench/frontend/typing.mjs     (after ./scripts/build)
+//   node bench/frontend/typing.mjs [--smoke]     (the page and bridge of build/, or KELDRAVINE_BUILD_DIR)
 // Prints the medians, the ratio and a README table row; the target is a ratio of at most 2.
+// --smoke types a few keys into a short text, only to show that the benchmark still runs.
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { inPrivateKeyring } from "../private_keyring.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+inPrivateKeyring(root);
 process.env.KELDRAVINE_SOURCE_DIR ??= root;
 const { launchBrowser, openPage, skipLock, startBridge } = await import(path.join(root, "tests", "e2e", "harness.mjs"));
+const { showPanel } = await import(path.join(root, "tests", "e2e", "panel-support.mjs"));
 
-const CLAUSES = 60;
-const KEYS = Number(process.env.KELDRAVINE_TYPING_KEYS ?? 200);
+const SMOKE = process.argv.includes("--smoke");
+const CLAUSES = SMOKE ? 6 : 60;
+const KEYS = SMOKE ? 5 : Number(process.env.KELDRAVINE_TYPING_KEYS ?? 200);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -31,7 +36,9 @@ try {
   const { page } = await openPage(browser, bridge.base, `/trusts/${trust.id}`);
   await page.evaluate(() => localStorage.setItem("keldravine-settings", JSON.stringify({ state: { autoSave: false }, version: 0 })));
   await page.reload();
-  await page.getByRole("button", { name: "Edit Document" }).click();
+  // The document panel sits behind the trust page's Terms tile.
+  const panel = await showPanel(page);
+  await panel.getByRole("button", { name: "Edit Document" }).click();
   const editor = page.getByRole("textbox", { name: "Trust document text" });
   await editor.waitFor();
   await page.evaluate((text) => {
@@ -68,6 +75,7 @@ try {
     await type(page.locator("#bench-plain"));
   }
   const { editor: edited, plain } = await page.evaluate(() => window.__latencies);
+  if (edited.length === 0 || plain.length === 0) throw new Error("no keystroke was measured");
   const check = await page.evaluate(() => document.querySelector(".variable-editor").textContent.length);
   const e = median(edited);
   const p = median(plain);

@@ -1,14 +1,10 @@
 #include "app/app.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <zlib.h>
@@ -18,23 +14,6 @@
 namespace keldravine::app {
 
 namespace {
-
-constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
-
-struct ConfigJob {
-  std::span<const EmbeddedFile> files;
-  std::span<const EmbeddedFile> icons;
-  std::optional<PackagedConfig> built;
-};
-
-void* build_config(void* raw) {
-  auto* job = static_cast<ConfigJob*>(raw);
-  PackagedConfig config;
-  config.files = job->files;
-  config.icons = job->icons;
-  job->built = config;
-  return nullptr;
-}
 
 double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay;
@@ -49,23 +28,11 @@ void start_logging() {
   logging::info(logging::kLib, "Keldravine starting...");
 }
 
-Result<PackagedConfig> build_packaged_config(std::span<const EmbeddedFile> files,
-                                             std::span<const EmbeddedFile> icons) {
-  ConfigJob job{files, icons, std::nullopt};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kConfigStackBytes);
-  pthread_t thread;
-  const int created = pthread_create(&thread, &attributes, build_config, &job);
-  pthread_attr_destroy(&attributes);
-  if (created != 0) {
-    return fail("unable to create thread with 8MiB stack: " + std::string(std::strerror(created)) +
-                " (os error " + std::to_string(created) + ")");
-  }
-  pthread_setname_np(thread, "keldravine-conf");
-  pthread_join(thread, nullptr);
-  if (!job.built) return fail("creating the packaged configuration failed");
-  return *job.built;
+PackagedConfig packaged_config(std::span<const EmbeddedFile> files, std::span<const EmbeddedFile> icons) {
+  PackagedConfig config;
+  config.files = files;
+  config.icons = icons;
+  return config;
 }
 
 void fatal_report(std::string_view message) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's packaged identity and window, and the start-up steps that need no GUI:
-// the logger, the configuration thread and the fatal report. The window shell and the test
+// the logger, the packaged configuration and the fatal report. The window shell and the test
 // bridge both start through here.
 
 #include <array>
@@ -13,12 +13,13 @@
 
 #include "app/assets.hpp"
 #include "base/result.hpp"
+#include "base/version.hpp"
 
 namespace keldravine::app {
 
 inline constexpr std::string_view kIdentifier = "com.keldravine.desktop";
 inline constexpr std::string_view kProductName = "Keldravine";
-inline constexpr std::string_view kVersion = "1.0.0";
+inline constexpr std::string_view kVersion = kAppVersion;
 inline constexpr std::string_view kDescription = "Legal Trust Management Application";
 
 // Every failure on the way up ends the process with this status.
@@ -47,10 +48,9 @@ struct PackagedConfig {
 // Installs the logger from the environment and writes the start record.
 void start_logging();
 
-// Builds the packaged configuration on a thread of its own with an 8 MiB stack and waits for
-// it; the error is the fatal report's message.
-Result<PackagedConfig> build_packaged_config(std::span<const EmbeddedFile> files,
-                                             std::span<const EmbeddedFile> icons = {});
+// The packaged configuration over the embedded page's files and the desktop's icons. It only
+// points at them, so it is cheap to make and cannot fail.
+PackagedConfig packaged_config(std::span<const EmbeddedFile> files, std::span<const EmbeddedFile> icons = {});
 
 // Writes the fatal report of a start-up failure to standard error; the caller exits with
 // kFatalStatus.

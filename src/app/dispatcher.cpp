@@ -1,5 +1,6 @@
 #include "app/dispatcher.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/logging.hpp"
 #include "base/utf8.hpp"
 
 namespace keldravine::dispatch {
@@ -135,13 +137,32 @@ Result<std::optional<T>> optional(std::string_view key, const ArgContext& contex
   return std::optional<T>(std::move(*converted));
 }
 
-const std::unordered_map<std::string_view, const Arm*>& arms_by_name() {
-  static const auto* index = [] {
-    auto* map = new std::unordered_map<std::string_view, const Arm*>();
-    for (const auto& arm : command_table()) map->emplace(arm.name, &arm);
-    return map;
+struct Index {
+  std::unordered_map<std::string_view, const Arm*> arms;
+  NameBounds bounds;
+};
+
+const Index& index() {
+  static const auto* built = [] {
+    auto* made = new Index();
+    const auto table = command_table();
+    made->bounds = {table.empty() ? 0 : table.front().name.size(), 0};
+    for (const auto& arm : table) {
+      made->arms.emplace(arm.name, &arm);
+      made->bounds.shortest = std::min(made->bounds.shortest, arm.name.size());
+      made->bounds.longest = std::max(made->bounds.longest, arm.name.size());
+    }
+    return made;
   }();
-  return *index;
+  return *built;
+}
+
+// The arm of a registered name; a name of a length no command has is refused before any hashing.
+const Arm* find_arm(std::string_view name) {
+  const auto& found = index();
+  if (name.size() < found.bounds.shortest || name.size() > found.bounds.longest) return nullptr;
+  const auto it = found.arms.find(name);
+  return it == found.arms.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -196,15 +217,13 @@ std::string not_found_text(std::string_view name) {
   return "Command " + shown + " not found";
 }
 
-bool has_command(std::string_view name) {
-  if (name.size() < 4 || name.size() > 34) return false;
-  return arms_by_name().contains(name);
-}
+NameBounds command_name_bounds() { return index().bounds; }
+
+bool has_command(std::string_view name) { return find_arm(name) != nullptr; }
 
 bool carries_secrets(std::string_view name) {
-  const auto& index = arms_by_name();
-  const auto it = index.find(name);
-  return it != index.end() && it->second->carries_secrets;
+  const Arm* arm = find_arm(name);
+  return arm != nullptr && arm->carries_secrets;
 }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view inner) {
@@ -212,14 +231,14 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 }
 
 std::optional<Reply> dispatch(State& state, const Call& call) {
-  if (call.name.size() < 4 || call.name.size() > 34) return std::nullopt;
-  const auto& index = arms_by_name();
-  auto it = index.find(call.name);
-  if (it == index.end()) return std::nullopt;
-  return run_arm(state, *it->second, call);
+  const Arm* arm = find_arm(call.name);
+  if (arm == nullptr) return std::nullopt;
+  return run_arm(state, *arm, call);
 }
 
-Reply run_arm(State& state, const Arm& arm, const Call& call) {
+namespace {
+
+Reply run_guarded(State& state, const Arm& arm, const Call& call) {
   if (arm.takes_db && state.database == nullptr) {
     return Reply{false, "state not registered for field `db` on command `" + std::string(arm.name) + "`"};
   }
@@ -231,6 +250,15 @@ Reply run_arm(State& state, const Arm& arm, const Call& call) {
   } catch (...) {
     return Reply{false, "command failed unexpectedly"};
   }
+}
+
+}  // namespace
+
+Reply run_arm(State& state, const Arm& arm, const Call& call) {
+  Reply reply = run_guarded(state, arm, call);
+  // The page shows the text; the log keeps which command gave it.
+  if (!reply.ok) logging::debug(logging::kLib, "command {} failed: {}", arm.name, reply.payload);
+  return reply;
 }
 
 }  // namespace keldravine::dispatch

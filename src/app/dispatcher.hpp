@@ -50,6 +50,14 @@ std::string not_found_text(std::string_view name);
 // Whether a command of this name is registered.
 bool has_command(std::string_view name);
 
+// The lengths of the shortest and the longest registered name, taken from the table: a name of
+// any other length is refused without a look-up.
+struct NameBounds {
+  std::size_t shortest = 0;
+  std::size_t longest = 0;
+};
+NameBounds command_name_bounds();
+
 // Whether the command of this name takes a passphrase or a recovery code.
 bool carries_secrets(std::string_view name);
 

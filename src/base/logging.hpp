@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace keldravine::logging {
 
 enum class Level { trace = 0, debug, info, warn, error, off };
@@ -37,6 +39,10 @@ void log(std::string_view target, Level level, fmt::format_string<Args...> forma
 }
 
 template <class... Args>
+void debug(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(target, Level::debug, format, std::forward<Args>(args)...);
+}
+template <class... Args>
 void info(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
   log(target, Level::info, format, std::forward<Args>(args)...);
 }
@@ -47,6 +53,14 @@ void warn(std::string_view target, fmt::format_string<Args...> format, Args&&...
 template <class... Args>
 void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
   log(target, Level::error, format, std::forward<Args>(args)...);
+}
+
+// A result dropped on purpose: a write whose failure must not change what the caller does (an
+// audit entry, a counter beside the real change, a rollback on the way out). Every such drop
+// comes through here, so that a failure is still seen at debug level: "{what} failed: {error}".
+template <class T>
+void drop(std::string_view target, std::string_view what, const Result<T>& result) {
+  if (!result) debug(target, "{} failed: {}", what, std::string_view(result.error()));
 }
 
 }  // namespace keldravine::logging

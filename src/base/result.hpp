@@ -29,7 +29,7 @@ class Error : public std::string {
 };
 
 // Every fallible operation answers with a value or an Error; dropping the answer unread is a
-// warning (`(void)` says it is meant).
+// warning. A result dropped on purpose goes through logging::drop, which logs a failure.
 template <class T>
 class [[nodiscard]] Result : public std::expected<T, Error> {
   using Base = std::expected<T, Error>;

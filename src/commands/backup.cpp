@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "base/clock.hpp"
 #include "commands/lock_support.hpp"
 #include "base/strings.hpp"
@@ -52,12 +53,14 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
     return copy->string();
   });
   auto imported = db::run_in_transaction(conn, [&]() -> Status {
+    store::RowWriter writer(conn);
     for (const auto& element : backup["trusts"]) {
       const auto writes = run.plan_element(element);
-      for (const auto& row : writes.rows) KEL_TRY_STATUS(store::insert_row(conn, row));
+      for (const auto& row : writes.rows) KEL_TRY_STATUS(writer.insert(row));
       if (writes.clause_config) KEL_TRY_STATUS(store::replace_clause_config(conn, writes.trust_id, *writes.clause_config));
       for (const auto& [asset, beneficiary] : writes.asset_links) {
-        (void)store::link_asset_beneficiary(conn, asset, beneficiary, writes.trust_id);
+        logging::drop(logging::kCommands, "an imported asset's link to a beneficiary",
+                      store::link_asset_beneficiary(conn, asset, beneficiary, writes.trust_id));
       }
     }
     return {};

@@ -24,8 +24,7 @@ Result<std::string> generate_certificate(db::Database& database, std::string tru
   const auto input =
       cert::certificate_text_input(trust, std::move(trustees), std::move(grantors), std::move(selected_powers));
   std::string text = cert::certificate_text(input);
-  (void)store::AuditLog::log(conn, trust_id, "create", "certificate", trust_id,
-                                    "Generated enhanced certificate of trust");
+  store::audit(conn, trust_id, "create", "certificate", trust_id, "Generated enhanced certificate of trust");
   return text;
 }
 
@@ -44,7 +43,7 @@ Result<std::string> export_certificate_pdf(db::Database& database, std::string t
 
   int replaced = 0;
   auto written = KEL_TRY(cert::generate_certificate_pdf(values, &replaced));
-  (void)store::AuditLog::log(
+  store::audit(
       conn, trust_id, "export", "certificate_pdf", trust_id,
       "Exported certificate PDF: " + output_path + services::pdf::replaced_characters_note(replaced));
   return written;

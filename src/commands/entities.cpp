@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "commands/trusts_support.hpp"
 #include "encryption/pii.hpp"
 #include "base/clock.hpp"
@@ -26,7 +27,8 @@ Result<const EntityKind*> find_kind(std::string_view type) {
 // not the entity change's failure.
 Status after_entity_change(db::Connection& conn, std::string_view trust_id, std::string_view now) {
   KEL_TRY_STATUS(detail::touch_trust(conn, trust_id, now));
-  (void)detail::regenerate_terms_after_entity_change(conn, trust_id);
+  logging::drop(logging::kCommands, "regenerating the terms",
+                detail::regenerate_terms_after_entity_change(conn, trust_id));
   return {};
 }
 
@@ -57,8 +59,10 @@ Result<std::string> create_entity(db::Database& database, std::string entity_typ
   const EntityKind& kind = *KEL_TRY(find_kind(entity_type));
 
   KEL_TRY_STATUS(store::insert_entity(conn, kind, id, trust_id, name, data, now));
-  if (kind.versioned) (void)detail::snapshot_grantor(conn, id, trust_id);
-  detail::audit(conn, trust_id, "create", entity_type, id, "Created " + entity_type + ": " + name);
+  if (kind.versioned) {
+    logging::drop(logging::kCommands, "the grantor's snapshot", detail::snapshot_grantor(conn, id, trust_id));
+  }
+  store::audit(conn, trust_id, "create", entity_type, id, "Created " + entity_type + ": " + name);
   KEL_TRY_STATUS(after_entity_change(conn, trust_id, now));
   return id;
 }
@@ -71,9 +75,11 @@ Result<std::string> update_entity(db::Database& database, std::string entity_typ
   const EntityKind& kind = *KEL_TRY(find_kind(entity_type));
 
   // The version keeps the details as they were before this edit, even when the edit fails.
-  if (kind.versioned) (void)detail::snapshot_grantor(conn, id, trust_id);
+  if (kind.versioned) {
+    logging::drop(logging::kCommands, "the grantor's snapshot", detail::snapshot_grantor(conn, id, trust_id));
+  }
   KEL_TRY_STATUS(store::update_entity(conn, kind, id, data, now));
-  detail::audit(conn, trust_id, "update", entity_type, id, "Updated " + entity_type + ": " + id);
+  store::audit(conn, trust_id, "update", entity_type, id, "Updated " + entity_type + ": " + id);
   KEL_TRY_STATUS(after_entity_change(conn, trust_id, now));
   return id;
 }
@@ -84,7 +90,7 @@ Status delete_entity(db::Database& database, std::string entity_type, std::strin
   const EntityKind& kind = *KEL_TRY(find_kind(entity_type));
 
   KEL_TRY_STATUS(store::delete_entity(conn, kind, id));
-  detail::audit(conn, trust_id, "delete", entity_type, id, "Deleted " + entity_type + ": " + id);
+  store::audit(conn, trust_id, "delete", entity_type, id, "Deleted " + entity_type + ": " + id);
   return after_entity_change(conn, trust_id, clock::now_rfc3339());
 }
 

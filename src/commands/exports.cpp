@@ -57,7 +57,7 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
 
   const int replaced = KEL_TRY(render(trust.name, state, trust.type, effective_date, terms, assets, documents,
                                       include_assets, include_documents, output_path));
-  (void)store::AuditLog::log(
+  store::audit(
       conn, trust_id, "export", entity_type, trust_id,
       fmt::format(fmt::runtime(details_format), output_path) + services::pdf::replaced_characters_note(replaced));
   return output_path;
@@ -103,8 +103,7 @@ Result<std::string> export_terms_json_to_file(db::Database& database, std::strin
   auto trust = KEL_TRY(store::read_trust(conn, trust_id));
   std::string document = terms_json_document(trust_id, trust, std::move(terms));
   KEL_TRY_STATUS(services::write_file_once(output_path, document));
-  (void)store::AuditLog::log(conn, trust_id, "export", "terms_json", trust_id,
-                                    fmt::format("Exported terms JSON: {}", output_path));
+  store::audit(conn, trust_id, "export", "terms_json", trust_id, fmt::format("Exported terms JSON: {}", output_path));
   return output_path;
 }
 

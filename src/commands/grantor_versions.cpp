@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/logging.hpp"
 #include "commands/trusts_support.hpp"
 #include "base/clock.hpp"
 #include "store/grantor_versions.hpp"
@@ -42,8 +43,9 @@ Result<records::GrantorVersion> restore_grantor_version(db::Database& database, 
   KEL_TRY(detail::snapshot_grantor(conn, version.grantor_id, trust_id));
   KEL_TRY_STATUS(store::restore_grantor_details(conn, version, now));
   KEL_TRY_STATUS(detail::touch_trust(conn, trust_id, now));
-  (void)detail::regenerate_terms_after_entity_change(conn, trust_id);
-  detail::audit(conn, trust_id, "restore", "grantor_version", version_id,
+  logging::drop(logging::kCommands, "regenerating the terms",
+                detail::regenerate_terms_after_entity_change(conn, trust_id));
+  store::audit(conn, trust_id, "restore", "grantor_version", version_id,
                 "Restored grantor " + version.grantor_id + " to version " + std::to_string(version.version));
   return version;
 }

@@ -136,10 +136,11 @@ records::UnlockResult LockEngine::count_failed_attempt() {
   logging::warn(logging::kCommands, "Failed unlock attempt");
   restore_stored_count();
   const auto [attempts, lockout_end] = encryption::record_failed_attempt();
-  (void)rows_.write_failed_attempts(attempts);
+  // The count in memory holds for this run either way; a row not written loses it only at a restart.
+  logging::drop(logging::kCommands, "storing the failed-attempt count", rows_.write_failed_attempts(attempts));
   rows_.audit_app("unlock_failed", "Failed unlock attempt " + std::to_string(attempts));
   if (lockout_end) {
-    (void)rows_.write_lockout_until(*lockout_end);
+    logging::drop(logging::kCommands, "storing the lockout end", rows_.write_lockout_until(*lockout_end));
     return records::UnlockResult{false, attempts,
                                  encryption::lockout_seconds_left(*lockout_end, encryption::now_seconds()).value_or(0)};
   }
@@ -373,7 +374,7 @@ Result<std::string> LockEngine::reset_with_recovery_code(const Secret& recovery_
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
   const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
-  (void)rows_.write_app_locked(false);
+  logging::drop(logging::kCommands, "storing the unlocked flag", rows_.write_app_locked(false));
   if (old_key) KEL_TRY_STATUS(rows_.reencrypt_personal_values(*old_key, new_key));
   if (recovery_key) KEL_TRY_STATUS(write_recovery_wraps(*recovery_key, new_key));
   // A reset proves the user as an unlock does: the count starts again, a lockout in force stays.

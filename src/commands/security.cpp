@@ -15,10 +15,6 @@ namespace {
 constexpr std::uint32_t kDefaultInactivityMinutes = 5;
 constexpr std::uint32_t kDefaultAuditLimit = 100;
 
-void audit_app(db::Connection& conn, std::string_view action, std::string details) {
-  (void)store::AuditLog::log(conn, store::kSystemTrustId, action, "app", "app", std::move(details));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -30,7 +26,7 @@ Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& p
   LockEngine lock(rows, database.path());
   const auto result = KEL_TRY(lock.unlock(passphrase));
   if (!result.success) return result;
-  audit_app(*held, "unlock_success", "App unlocked successfully");
+  rows.audit_app("unlock_success", "App unlocked successfully");
   KEL_TRY_STATUS(lock.finish_unlock());
   return result;
 }
@@ -98,7 +94,7 @@ Result<std::string> change_passphrase(db::Database& database, const Secret& curr
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
   auto changed = KEL_TRY(LockEngine(rows, database.path()).change_passphrase(current_passphrase, new_passphrase));
-  audit_app(*held, "passphrase_change", "Passphrase changed successfully");
+  rows.audit_app("passphrase_change", "Passphrase changed successfully");
   return changed;
 }
 

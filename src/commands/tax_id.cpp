@@ -22,7 +22,7 @@ Status store_settings(db::Connection& conn, std::string_view trust_id, const jso
                       std::string details) {
   const std::string text = json::dump(settings);
   KEL_TRY_STATUS(store::set_trust_settings(conn, trust_id, text));
-  detail::audit(conn, trust_id, "update", "trust", trust_id, std::move(details));
+  store::audit(conn, trust_id, "update", "trust", trust_id, std::move(details));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "commands/trusts_support.hpp"
 #include "db/transaction.hpp"
 #include "base/clock.hpp"
@@ -47,6 +48,14 @@ json::Value clause_item(std::string_view clause_id, std::string_view category, i
 
 }  // namespace
 
+// The configuration stored with a new trust. The clause editor has a default list of its own
+// (frontend/src/screens/clauses/clauseModel.ts, buildDefaultClauseList), for a trust whose stored
+// configuration is missing or unreadable, and the two differ on purpose: this one leaves the
+// excluded templates out, excludes nothing for a trust type it does not know, and falls back on a
+// single "core_id" item when no template qualifies; the editor's keeps excluded templates in its
+// list as not included, excludes both statements for a type it does not know (an empty type counts
+// as "living"), and is only shown until the user's first change stores it. Each is what its own
+// callers have always got, so neither may be made to follow the other.
 std::string default_clause_config(const std::vector<TemplateCategory>& templates, std::string_view trust_type) {
   const auto excluded = excluded_templates(trust_type);
   json::Value items = json::Value::array();
@@ -88,9 +97,10 @@ Result<records::Trust> create_trust(db::Database& database, std::string name, st
 
     // Without a stored configuration the clause commands fall back on their own; the trust stands.
     const auto clauses = default_clause_config(store::read_template_categories(conn), trust.type);
-    (void)store::insert_clause_config(conn, trust.id, clauses);
+    logging::drop(logging::kCommands, "storing the default clause configuration",
+                  store::insert_clause_config(conn, trust.id, clauses));
 
-    detail::audit(conn, trust.id, "create", "trust", trust.id, "Created trust: " + trust.name);
+    store::audit(conn, trust.id, "create", "trust", trust.id, "Created trust: " + trust.name);
     return {};
   }));
   return trust;
@@ -118,7 +128,7 @@ Result<records::Trust> update_trust(db::Database& database, std::string id, std:
     if (state) KEL_TRY_STATUS(store::set_trust_state(conn, id, *state, now));
     if (effective_date) KEL_TRY_STATUS(store::set_trust_effective_date(conn, id, *effective_date, now));
     if (is_draft) KEL_TRY_STATUS(store::set_trust_draft(conn, id, *is_draft, now));
-    detail::audit(conn, id, "update", "trust", id, "Updated trust: " + id);
+    store::audit(conn, id, "update", "trust", id, "Updated trust: " + id);
   }
   return get_trust(database, std::move(id));
 }

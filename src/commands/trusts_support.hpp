@@ -19,13 +19,6 @@
 
 namespace keldravine::commands::detail {
 
-// An audit write never fails the command that made it, so its result is dropped here once.
-inline void audit(db::Connection& conn, std::string_view trust_id, std::string_view action,
-                  std::string_view entity_type, std::string_view entity_id, std::string details) {
-  (void)store::AuditLog::log(conn, trust_id, action, entity_type, entity_id,
-                                    std::optional<std::string>(std::move(details)));
-}
-
 // Marks the trust as changed by one of its entities.
 inline Status touch_trust(db::Connection& conn, std::string_view trust_id, std::string_view now) {
   return store::touch_trust(conn, trust_id, now);
@@ -40,13 +33,12 @@ namespace keldravine::commands::detail {
 inline Result<records::GrantorVersion> snapshot_grantor(db::Connection& conn, std::string_view grantor_id,
                                                         std::string_view trust_id) {
   auto version = KEL_TRY(store::snapshot_grantor(conn, grantor_id));
-  audit(conn, trust_id, "create", "grantor_version", version.id,
+  store::audit(conn, trust_id, "create", "grantor_version", version.id,
         "Created grantor version " + std::to_string(version.version));
   return version;
 }
 
 using store::decrypt_on_read;
-using store::execute_with;
 
 // The trust's terms as its configuration, templates and amendments stand: raw, and filled with
 // its placeholder values (personal fields decrypted only for a reveal). Errors are the reads'.

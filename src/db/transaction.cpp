@@ -1,6 +1,12 @@
 #include "db/transaction.hpp"
 
+#include "base/logging.hpp"
+
 namespace keldravine::db {
+
+Transaction::~Transaction() {
+  logging::drop(logging::kDb, "rolling back an unfinished transaction", rollback());
+}
 
 Result<Transaction> Transaction::begin(Connection& conn, std::string_view statement) {
   KEL_TRY_STATUS(conn.exec_batch(statement));
@@ -10,7 +16,8 @@ Result<Transaction> Transaction::begin(Connection& conn, std::string_view statem
 Status Transaction::commit() {
   if (!open_) return {};
   if (auto committed = conn_->exec_batch("COMMIT"); !committed) {
-    (void)rollback();
+    // The COMMIT's own text is the one to report.
+    logging::drop(logging::kDb, "rolling back after a failed COMMIT", rollback());
     return committed;
   }
   open_ = false;

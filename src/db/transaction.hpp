@@ -18,7 +18,7 @@ class Transaction {
 
   Transaction(Transaction&& other) noexcept : conn_(other.conn_), open_(other.open_) { other.open_ = false; }
   Transaction& operator=(Transaction&&) = delete;
-  ~Transaction() { (void)rollback(); }
+  ~Transaction();
 
   // The COMMIT's own error text when it fails (the transaction is rolled back then).
   Status commit();

@@ -77,15 +77,19 @@ std::optional<std::string> encrypt_with_key_hex(std::string_view key_hex, std::s
   return base64_encode(nonce + *sealed);
 }
 
+std::optional<std::string> open_encrypted_bytes(std::string_view key, std::string_view bytes) {
+  if (bytes.size() < kNonceBytes || key.size() != kKeyBytes) return std::nullopt;
+  auto plaintext = aes256gcm_open(key, bytes.substr(0, kNonceBytes), bytes.substr(kNonceBytes));
+  if (!plaintext || !is_valid_utf8(*plaintext)) return std::nullopt;
+  return plaintext;
+}
+
 std::optional<std::string> decrypt_with_key_hex(std::string_view key_hex, std::string_view value) {
   const auto key = hex_decode(key_hex);
   if (!key) return std::nullopt;
   const auto bytes = base64_decode(value);
-  if (!bytes || bytes->size() < kNonceBytes || key->size() != kKeyBytes) return std::nullopt;
-  const std::string_view all(*bytes);
-  auto plaintext = aes256gcm_open(*key, all.substr(0, kNonceBytes), all.substr(kNonceBytes));
-  if (!plaintext || !is_valid_utf8(*plaintext)) return std::nullopt;
-  return plaintext;
+  if (!bytes) return std::nullopt;
+  return open_encrypted_bytes(*key, *bytes);
 }
 
 std::optional<std::string> encrypt_with_stored_key(std::string_view plaintext) {
@@ -111,11 +115,14 @@ std::string decrypt_field_with_stored_key(std::string_view value) {
   return plaintext ? std::move(*plaintext) : std::string(value);
 }
 
-bool is_encrypted_data(std::string_view value) {
+bool is_encrypted_data(std::string_view value) { return encrypted_bytes(value).has_value(); }
+
+std::optional<std::string> encrypted_bytes(std::string_view value) {
   // Cheap length test first: fewer than 40 characters cannot hold 28 bytes.
-  if (value.size() < (kEncryptedMinimumBytes + 2) / 3 * 4) return false;
-  const auto bytes = base64_decode(value);
-  return bytes && bytes->size() >= kEncryptedMinimumBytes;
+  if (value.size() < (kEncryptedMinimumBytes + 2) / 3 * 4) return std::nullopt;
+  auto bytes = base64_decode(value);
+  if (!bytes || bytes->size() < kEncryptedMinimumBytes) return std::nullopt;
+  return bytes;
 }
 
 Status validate_passphrase_format(std::string_view passphrase) {

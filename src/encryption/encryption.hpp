@@ -53,6 +53,13 @@ std::string decrypt_field_with_stored_key(std::string_view value);
 // The one test of the whole system: valid Base64 decoding to 28 bytes or more.
 bool is_encrypted_data(std::string_view value);
 
+// The same test, keeping what it decoded: the bytes (nonce, ciphertext, tag) of a value that looks
+// encrypted, none for any other. For a reader that goes on to open many values under one key.
+std::optional<std::string> encrypted_bytes(std::string_view value);
+// Those bytes opened under a key of 32 raw bytes (hex_decode of a held key): the plaintext, or none
+// when they do not open or do not hold UTF-8 text, as decrypt_with_key_hex answers.
+std::optional<std::string> open_encrypted_bytes(std::string_view key, std::string_view bytes);
+
 // The first rule a new passphrase breaks, as its message.
 Status validate_passphrase_format(std::string_view passphrase);
 

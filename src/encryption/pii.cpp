@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "encryption/encryption.hpp"
-#include "encryption/lock_state.hpp"
-#include "encryption/personal_data.hpp"
 #include "records/catalogue.hpp"
 
 namespace keldravine::encryption {
@@ -91,13 +89,18 @@ json::Value decrypt_entity_fields(std::string_view entity_type, const json::Valu
   });
 }
 
-Status migrate_plaintext_pii(db::Connection& conn) {
-  if (!is_unlocked()) return {};
-  const ValueRewrite encrypt_plain = [](const std::string& value) -> std::optional<std::string> {
-    if (value.empty() || is_encrypted_data(value)) return std::nullopt;
-    return encrypt_with_stored_key(value);
+std::optional<std::string> seal_if_plain(const std::string& value) {
+  if (value.empty() || is_encrypted_data(value)) return std::nullopt;
+  return encrypt_with_stored_key(value);
+}
+
+ValueRewrite reseal(std::string_view old_key, std::string_view new_key) {
+  return [old_key, new_key](const std::string& value) -> std::optional<std::string> {
+    if (!is_encrypted_data(value)) return std::nullopt;
+    auto plaintext = decrypt_with_key_hex(old_key, value);
+    if (!plaintext) return std::nullopt;
+    return encrypt_with_key_hex(new_key, *plaintext);
   };
-  return rewrite_personal_values(conn, encrypt_plain);
 }
 
 }  // namespace keldravine::encryption

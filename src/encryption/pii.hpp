@@ -3,11 +3,12 @@
 // Which fields of a trust's people and property are personal data, and the routines that apply
 // field encryption to them.
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "db/sqlite.hpp"
-#include "base/result.hpp"
 #include "base/json.hpp"
 
 namespace keldravine::encryption {
@@ -43,14 +44,16 @@ json::Value encrypt_entity_fields(std::string_view entity_type, const json::Valu
 // held key decrypted. Never fails.
 json::Value decrypt_entity_fields(std::string_view entity_type, const json::Value& entity);
 
-// Encrypts, with the held key, every personal value still stored in clear. Safe to run again
-// after a failure: values that look encrypted are passed over. No key held: does nothing.
-Status migrate_plaintext_pii(db::Connection& conn);
+// What becomes of one stored personal value: its new stored text, or none to leave it. The store
+// walks every stored value (store/personal_values.hpp) and applies one of these.
+using ValueRewrite = std::function<std::optional<std::string>(const std::string& value)>;
+
+// The one-time encryption of values still in clear: a value that is neither empty nor looks
+// encrypted, sealed with the held key; none when no key is held.
+std::optional<std::string> seal_if_plain(const std::string& value);
+
+// A change of key: a value that looks encrypted and opens under `old_key`, sealed under
+// `new_key`; anything else is left. The keys are borrowed and must outlive the rewrite.
+ValueRewrite reseal(std::string_view old_key, std::string_view new_key);
 
 }  // namespace keldravine::encryption
-
-namespace keldravine::commands {
-using encryption::decrypt_entity_fields;
-using encryption::encrypt_entity_fields;
-using encryption::migrate_plaintext_pii;
-}  // namespace keldravine::commands

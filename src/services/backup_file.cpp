@@ -12,6 +12,8 @@
 #include "base/logging.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "base/version.hpp"
+#include "encryption/codec.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
@@ -128,15 +130,6 @@ Status check_nesting(std::string_view text) {
   return {};
 }
 
-// A plain personal value arriving in a database that holds a key is sealed on the way in, by the
-// rule of the one-time encryption: empty values and values that already look encrypted travel as
-// they are.
-void seal_if_plain(Cell& cell) {
-  auto* text = std::get_if<std::string>(&cell);
-  if (!text || text->empty() || !encryption::is_unlocked() || encryption::is_encrypted_data(*text)) return;
-  *text = encryption::encrypt_field_with_stored_key(*text);
-}
-
 std::optional<std::string> sealed_trust_settings(std::optional<std::string> settings) {
   if (!settings || !encryption::is_unlocked() || !check_nesting(*settings)) return settings;
   auto parsed = json::parse(*settings);
@@ -188,7 +181,7 @@ json::Value full_backup_value(std::vector<records::TrustBackupRows> trusts, cons
   Value backup = Value::object();
   backup["backup_version"] = kBackupVersion;
   backup["exported_at"] = exported_at;
-  backup["app_version"] = "1.0.0";
+  backup["app_version"] = std::string(kAppVersion);
   backup["trusts"] = std::move(elements);
   return backup;
 }
@@ -312,19 +305,42 @@ Result<json::Value> parse_full_backup(std::string_view text) {
 // ---- the import's plan ----
 
 BackupImport::BackupImport(std::optional<Secret> key, DocumentCopier copy_document)
-    : key_(std::move(key)), copy_document_(std::move(copy_document)) {}
+    : key_(std::move(key)), copy_document_(std::move(copy_document)) {
+  // Decoded once, not once per value: an import opens every personal value it carries.
+  if (key_) {
+    if (auto raw = encryption::hex_decode(*key_)) raw_key_.emplace(std::move(*raw));
+  }
+}
 
 // Answers whether the value is one that cannot be read here. The key is the one held for the whole
 // import (the command holds the database, so it cannot change meanwhile), none when none is.
 bool BackupImport::check_sealed(const std::string& value) {
-  if (!encryption::is_encrypted_data(value)) return false;
+  const auto bytes = encryption::encrypted_bytes(value);
+  return bytes && check_sealed_bytes(*bytes);
+}
+
+// The same for a value known to look encrypted, by the bytes it decodes to.
+bool BackupImport::check_sealed_bytes(std::string_view bytes) {
   if (!key_) {
     ++sealed_.unchecked;
     return false;
   }
-  if (encryption::decrypt_with_key_hex(*key_, value)) return false;
+  if (raw_key_ && encryption::open_encrypted_bytes(*raw_key_, bytes)) return false;
   ++sealed_.unreadable;
   return true;
+}
+
+// A personal column's cell. A value that looks encrypted is checked against the held key and
+// travels as it is; a plain one arriving in a database that holds a key is sealed on the way in, by
+// the rule of the one-time encryption (empty values travel as they are). Each value is decoded once.
+Cell BackupImport::personal_cell(std::optional<std::string> value) {
+  if (!value) return nullptr;
+  if (const auto bytes = encryption::encrypted_bytes(*value)) {
+    check_sealed_bytes(*bytes);
+    return std::move(*value);
+  }
+  if (!value->empty() && encryption::is_unlocked()) return encryption::encrypt_field_with_stored_key(*value);
+  return std::move(*value);
 }
 
 // The document's file_path: a private copy under the new id when the backup's folder holds the
@@ -377,9 +393,7 @@ void BackupImport::plan_entities(const Value& entities, ElementWrites& writes, c
           auto value = text_of(row, name);
           if (!value) value = fallback_for(kind.table, name);
           const bool personal = encryption::is_personal_column(kind.table, name);
-          if (value && personal) check_sealed(*value);
-          cells.push_back(text_cell(std::move(value)));
-          if (personal) seal_if_plain(cells.back());
+          cells.push_back(personal ? personal_cell(std::move(value)) : text_cell(std::move(value)));
         }
       }
       if (kind.backup_mapped) id_map[text_of(row, "id").value_or("")] = new_id;
@@ -456,9 +470,7 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
             if (!value) value = fallback_for(kind.table, name);
             if (!value && fill == Fill::text && !left_out) left_out = "'" + std::string(name) + "' is not a text";
             const bool personal = encryption::is_personal_column(kind.table, name);
-            if (value && personal) check_sealed(*value);
-            cells.push_back(text_cell(std::move(value)));
-            if (personal) seal_if_plain(cells.back());
+            cells.push_back(personal ? personal_cell(std::move(value)) : text_cell(std::move(value)));
             break;
           }
         }

@@ -83,6 +83,8 @@ class BackupImport {
   };
 
   bool check_sealed(const std::string& value);
+  bool check_sealed_bytes(std::string_view bytes);
+  records::Cell personal_cell(std::optional<std::string> value);
   records::Cell document_file(const json::Value& row, const std::string& new_id, const std::string& name);
   void plan_entities(const json::Value& entities, ElementWrites& writes, const std::string& timestamp,
                      std::map<std::string, std::string>& id_map, std::map<std::string, std::string>& grantor_ids);
@@ -92,6 +94,7 @@ class BackupImport {
   void report_sealed(const std::string& trust_name);
 
   std::optional<Secret> key_;
+  std::optional<Secret> raw_key_;  // key_ decoded once; none when key_ is not 32 bytes of hex
   DocumentCopier copy_document_;
   std::vector<std::string> errors_;
   std::int64_t imported_ = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/logging.hpp"
 #include "base/protected_files.hpp"
 #include "base/uuid.hpp"
 
@@ -116,7 +117,9 @@ Status AtomicFile::commit() {
   // The new name itself survives a crash only once the folder is synced; the file is complete
   // either way, so a folder that cannot be synced is no failure.
   if (const int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-    (void)::fsync(folder);
+    if (::fsync(folder) != 0) {
+      logging::debug(logging::kLib, "syncing the folder of {} failed: {}", target_, io_error_text(errno));
+    }
     ::close(folder);
   }
   return {};

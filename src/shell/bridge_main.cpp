@@ -171,13 +171,8 @@ int main(int argc, char** argv) {
   if (!data_dir || data_dir->empty()) usage("--data-dir is required");
 
   app::start_logging();
-  auto config = app::build_packaged_config(keldravine::shell::embedded_frontend());
-  if (!config) {
-    app::fatal_report(config.error());
-    return app::kFatalStatus;
-  }
   Bridge bridge;
-  bridge.config = *config;
+  bridge.config = app::packaged_config(keldravine::shell::embedded_frontend());
   if (auto hooked = app::open_in_data_dir(std::filesystem::absolute(*data_dir), bridge.shared); !hooked) {
     app::fatal_report(app::setup_failure_message(hooked.error()));
     return app::kFatalStatus;

@@ -442,11 +442,8 @@ int run(int argc, char** argv) {
   // Before anything of WebKit exists, and so before any process of its is started with them.
   drop_inspector_servers();
   app::start_logging();
-  auto config = app::build_packaged_config(embedded_frontend(), packaging::packaged_icons());
-  if (!config) fail_start(config.error());
-
   Shell shell;
-  shell.config = *config;
+  shell.config = app::packaged_config(embedded_frontend(), packaging::packaged_icons());
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     fail_start(std::string("running the application failed: cannot open display: ") + (display ? display : ""));

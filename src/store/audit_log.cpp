@@ -1,6 +1,7 @@
 #include "store/audit_log.hpp"
 
 #include "base/clock.hpp"
+#include "base/logging.hpp"
 #include "base/uuid.hpp"
 
 namespace keldravine::store {
@@ -74,6 +75,15 @@ Result<std::vector<records::AuditLogEntry>> AuditLog::entries(db::Connection& co
     has_row = *next;
   }
   return entries;
+}
+
+void audit(db::Connection& conn, std::string_view trust_id, std::string_view action, std::string_view entity_type,
+           std::string_view entity_id, std::string details) {
+  const auto written = AuditLog::log(conn, trust_id, action, entity_type, entity_id, std::move(details));
+  if (!written) {
+    const std::string what = "the audit entry " + std::string(action) + " " + std::string(entity_type);
+    logging::drop(logging::kDb, what, written);
+  }
 }
 
 }  // namespace keldravine::store

@@ -1,7 +1,7 @@
 #pragma once
 
-// The append-only audit log. Callers ignore the result: a failed audit write never changes the
-// command that made it.
+// The append-only audit log. A failed audit write never changes the command that made it, so the
+// commands write through `audit`, which drops the result (logged at debug level).
 
 #include <cstdint>
 #include <optional>
@@ -31,5 +31,9 @@ struct AuditLog {
                                                              const std::optional<std::string>& trust_id,
                                                              std::int64_t limit);
 };
+
+// An entry as every command writes it: a failure is logged at debug level and changes nothing else.
+void audit(db::Connection& conn, std::string_view trust_id, std::string_view action, std::string_view entity_type,
+           std::string_view entity_id, std::string details);
 
 }  // namespace keldravine::store

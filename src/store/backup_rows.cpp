@@ -1,5 +1,6 @@
 #include "store/backup_rows.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -136,8 +137,9 @@ Result<std::optional<Value>> read_rows_as_text(db::Connection& conn, std::string
 
 }  // namespace
 
-Status insert_row(db::Connection& conn, std::string_view table, const std::vector<std::string_view>& columns,
-                  const std::vector<Cell>& cells) {
+namespace {
+
+std::string insert_sql(std::string_view table, const std::vector<std::string_view>& columns) {
   std::string sql = "INSERT INTO " + std::string(table) + " (";
   std::string values;
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -149,7 +151,10 @@ Status insert_row(db::Connection& conn, std::string_view table, const std::vecto
     values += "?" + std::to_string(i + 1);
   }
   sql += ") VALUES (" + values + ")";
-  auto stmt = KEL_TRY(conn.prepare(sql));
+  return sql;
+}
+
+Status bind_and_run(db::Statement& stmt, const std::vector<Cell>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     const int position = static_cast<int>(i + 1);
     KEL_TRY_STATUS(std::visit(
@@ -168,8 +173,30 @@ Status insert_row(db::Connection& conn, std::string_view table, const std::vecto
   return {};
 }
 
+}  // namespace
+
+Status insert_row(db::Connection& conn, std::string_view table, const std::vector<std::string_view>& columns,
+                  const std::vector<Cell>& cells) {
+  auto stmt = KEL_TRY(conn.prepare(insert_sql(table, columns)));
+  return bind_and_run(stmt, cells);
+}
+
 Status insert_row(db::Connection& conn, const records::RowWrite& row) {
   return insert_row(conn, row.table, row.columns, row.cells);
+}
+
+Status RowWriter::insert(const records::RowWrite& row) {
+  auto found = std::find_if(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
+    return p.table == row.table && p.columns == row.columns;
+  });
+  if (found == prepared_.end()) {
+    auto statement = KEL_TRY(conn_.prepare(insert_sql(row.table, row.columns)));
+    found = prepared_.insert(prepared_.end(), Prepared{row.table, row.columns, std::move(statement)});
+  }
+  // Reset whatever happened, so that a failed row leaves nothing bound for the next one.
+  auto done = bind_and_run(found->statement, row.cells);
+  KEL_TRY_STATUS(found->statement.reset());
+  return done;
 }
 
 // No table has an index on trust_id, so reading the tables once per trust would scan every table

@@ -22,6 +22,25 @@ Status insert_row(db::Connection& conn, std::string_view table, const std::vecto
                   const std::vector<Cell>& cells);
 Status insert_row(db::Connection& conn, const records::RowWrite& row);
 
+// The same inserts for many rows, as an import writes them: each statement is prepared once and
+// used again for every row of its table and columns (preparing one per row was most of an
+// import's time). The table and column names are kept, so they must outlive the writer, as the
+// catalogue's names do.
+class RowWriter {
+ public:
+  explicit RowWriter(db::Connection& conn) : conn_(conn) {}
+  Status insert(const records::RowWrite& row);
+
+ private:
+  struct Prepared {
+    std::string_view table;
+    std::vector<std::string_view> columns;
+    db::Statement statement;
+  };
+  db::Connection& conn_;
+  std::vector<Prepared> prepared_;  // a few per import: one per table and column list
+};
+
 // Every trust in table order with its entity rows (in table order), its history rows (in rowid
 // order; a row whose amendment or grantor is gone is not read) and its clause configuration.
 // Each table is read once, whatever the number of trusts.

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "encryption/personal_data.hpp"
-#include "encryption/pii.hpp"
+#include "base/logging.hpp"
 #include "store/audit_log.hpp"
+#include "store/personal_values.hpp"
 #include "store/settings.hpp"
 
 namespace keldravine::store {
@@ -72,15 +72,19 @@ std::optional<std::uint64_t> LockStore::lockout_until() {
 Status LockStore::write_lockout_until(std::uint64_t end) {
   return write_setting(conn_, Setting::lockout_until, std::to_string(end));
 }
-void LockStore::forget_failed_attempts() { (void)delete_setting(conn_, Setting::failed_attempts); }
+void LockStore::forget_failed_attempts() {
+  logging::drop(logging::kDb, "removing the failed-attempt count", delete_setting(conn_, Setting::failed_attempts));
+}
 void LockStore::forget_lockout() {
   forget_failed_attempts();
-  (void)delete_setting(conn_, Setting::lockout_until);
+  logging::drop(logging::kDb, "removing the lockout end", delete_setting(conn_, Setting::lockout_until));
 }
 
 std::optional<std::string> LockStore::legacy_db_key() { return read_setting(conn_, Setting::legacy_db_key); }
 Status LockStore::delete_legacy_db_key() { return delete_setting(conn_, Setting::legacy_db_key); }
-void LockStore::forget_legacy_db_key() { (void)delete_legacy_db_key(); }
+void LockStore::forget_legacy_db_key() {
+  logging::drop(logging::kDb, "removing the key an older file kept", delete_legacy_db_key());
+}
 
 std::optional<std::string> LockStore::db_key_under_recovery_key() {
   return read_setting(conn_, Setting::db_key_under_recovery_key);
@@ -112,17 +116,17 @@ Result<std::int64_t> LockStore::count_unused_recovery_codes(std::string_view has
 Status LockStore::delete_recovery_codes() { return store::delete_recovery_codes(conn_); }
 Status LockStore::insert_recovery_code(const RecoveryCodeRow& row) { return store::insert_recovery_code(conn_, row); }
 
-Result<bool> LockStore::any_personal_value_encrypted() { return encryption::any_personal_value_encrypted(conn_); }
+Result<bool> LockStore::any_personal_value_encrypted() { return store::any_personal_value_encrypted(conn_); }
 Status LockStore::reencrypt_personal_values(std::string_view old_key, std::string_view new_key) {
-  return encryption::reencrypt_personal_values(conn_, old_key, new_key);
+  return store::reencrypt_personal_values(conn_, old_key, new_key);
 }
-Status LockStore::migrate_plaintext_personal_values() { return encryption::migrate_plaintext_pii(conn_); }
+Status LockStore::migrate_plaintext_personal_values() { return store::migrate_plaintext_pii(conn_); }
 
 Result<LockChange> LockStore::begin_change() { return db::Transaction::begin(conn_, "BEGIN IMMEDIATE"); }
 Status LockStore::in_transaction(const std::function<Status()>& body) { return db::run_in_transaction(conn_, body); }
 
 void LockStore::audit_app(std::string_view action, std::string details) {
-  (void)AuditLog::log(conn_, kSystemTrustId, action, "app", "app", std::move(details));
+  audit(conn_, kSystemTrustId, action, "app", "app", std::move(details));
 }
 
 }  // namespace keldravine::store

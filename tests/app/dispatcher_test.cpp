@@ -1,11 +1,16 @@
 #include "app/dispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "base/logging.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::dispatch {
@@ -232,6 +237,47 @@ TEST(Dispatcher, NamesMatchExactlyAndUnknownNamesGetTheNotFoundText) {
   State state;
   const json::Value args = json::Value::object();
   EXPECT_FALSE(dispatch(state, Call{long_name, &args}));
+}
+
+// The length bounds that refuse a name before the look-up come from the table, so a command with a
+// name shorter or longer than today's is still reached.
+TEST(Dispatcher, NameLengthBoundsComeFromTheTable) {
+  const auto bounds = command_name_bounds();
+  EXPECT_EQ(bounds.shortest, 4u);   // ping
+  EXPECT_EQ(bounds.longest, 34u);   // promote_amendment_clause_to_global
+  std::size_t shortest = SIZE_MAX, longest = 0;
+  for (const auto& arm : command_table()) {
+    shortest = std::min(shortest, arm.name.size());
+    longest = std::max(longest, arm.name.size());
+    EXPECT_TRUE(has_command(arm.name)) << arm.name;
+  }
+  EXPECT_EQ(bounds.shortest, shortest);
+  EXPECT_EQ(bounds.longest, longest);
+  State state;
+  const json::Value args = json::Value::object();
+  EXPECT_FALSE(dispatch(state, Call{std::string(bounds.shortest - 1, 'p'), &args}));
+  EXPECT_FALSE(dispatch(state, Call{std::string(bounds.longest + 1, 'p'), &args}));
+}
+
+TEST(Dispatcher, AFailedReplyIsLoggedAtDebugWithItsCommand) {
+  std::ostringstream out;
+  const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  const auto failing = without_db(kProbe, [] { return Result<std::string>(fail("Trust not found")); });
+  logging::install("", sink);  // the default filter: errors only
+  EXPECT_FALSE(run(failing, "{}").ok);
+  EXPECT_EQ(out.str(), "");
+
+  logging::install("debug", sink);
+  EXPECT_TRUE(call("ping", json::Value::object()).ok);
+  EXPECT_EQ(out.str(), "");  // a success is not logged
+  EXPECT_FALSE(run(failing, "{}").ok);
+  EXPECT_FALSE(call("get_entities", json::Value::object()).ok);  // no database registered
+  const std::string text = out.str();
+  EXPECT_NE(text.find("debug keldravine_lib] command probe_command failed: Trust not found\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("debug keldravine_lib] command get_entities failed: state not registered"), std::string::npos)
+      << text;
+  logging::install("off", std::make_shared<spdlog::sinks::null_sink_mt>());
 }
 
 TEST(Dispatcher, ATableThatNamesACommandTwiceIsRefused) {

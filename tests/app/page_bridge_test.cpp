@@ -146,14 +146,13 @@ TEST(Assets, KnownPathsServeTheirFileAndEveryOtherPathThePage) {
 }
 
 TEST(PackagedConfig, WindowAndIconAsShipped) {
-  auto config = build_packaged_config({});
-  ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->identifier, "com.keldravine.desktop");
-  EXPECT_EQ(config->window.title, "Keldravine");
-  EXPECT_EQ(config->window.width, 1200);
-  EXPECT_EQ(config->window.height, 800);
-  EXPECT_EQ(config->window.min_width, 800);
-  EXPECT_EQ(config->window.min_height, 600);
+  const auto config = packaged_config({});
+  EXPECT_EQ(config.identifier, "com.keldravine.desktop");
+  EXPECT_EQ(config.window.title, "Keldravine");
+  EXPECT_EQ(config.window.width, 1200);
+  EXPECT_EQ(config.window.height, 800);
+  EXPECT_EQ(config.window.min_width, 800);
+  EXPECT_EQ(config.window.min_height, 600);
 
   const auto icon = window_icon_rgba();
   ASSERT_EQ(icon.size(), 4096u);

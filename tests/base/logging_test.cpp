@@ -75,5 +75,22 @@ TEST(Logging, RecordsCarryLevelTargetAndMessageAndAreFormattedOnlyWhenAdmitted) 
   install("off", std::make_shared<spdlog::sinks::null_sink_mt>());
 }
 
+TEST(Logging, ADroppedFailureIsLoggedAtDebugOnly) {
+  std::ostringstream out;
+  const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  install("", sink);  // the default: errors only
+  drop(kLib, "storing the count", Status(fail("disk I/O error")));
+  EXPECT_EQ(out.str(), "");
+
+  install("debug", sink);
+  drop(kLib, "storing the count", Status{});
+  drop(kLib, "reading the count", Result<int>(7));
+  EXPECT_EQ(out.str(), "");
+  drop(kLib, "storing the count", Status(fail("disk I/O error")));
+  EXPECT_NE(out.str().find(" debug keldravine_lib] storing the count failed: disk I/O error\n"), std::string::npos)
+      << out.str();
+  install("off", std::make_shared<spdlog::sinks::null_sink_mt>());
+}
+
 }  // namespace
 }  // namespace keldravine::logging

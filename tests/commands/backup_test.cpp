@@ -17,6 +17,7 @@
 #include "commands/security_support.hpp"
 #include "base/logging.hpp"
 #include "base/uuid.hpp"
+#include "base/version.hpp"
 #include "support/command_fixture.hpp"
 #include "support/pdf_reader.hpp"
 
@@ -101,7 +102,7 @@ TEST_F(Backup, EmptyDatabaseWritesTheExactDocumentAndNoFolder) {
   const auto out = path("backup.json");
   EXPECT_EQ(ok("export_full_backup", {{"outputPath", out}}), "Backup saved to: " + out);
   EXPECT_EQ(read_file(out),
-            "{\n  \"app_version\": \"1.0.0\",\n  \"backup_version\": \"1.0\",\n  \"exported_at\": "
+            "{\n  \"app_version\": \"" + std::string(kAppVersion) + "\",\n  \"backup_version\": \"1.0\",\n  \"exported_at\": "
             "\"2027-01-01T00:00:00+00:00\",\n  \"trusts\": []\n}");
   EXPECT_FALSE(fs::exists(dir().path() / "documents"));
   EXPECT_EQ(mode_of(out), 0600u);
@@ -115,7 +116,7 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
   const auto out = path("backup.json");
   ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
   EXPECT_EQ(read_file(out), R"({
-  "app_version": "1.0.0",
+  "app_version": ")" + std::string(kAppVersion) + R"(",
   "backup_version": "1.0",
   "exported_at": "2027-01-01T00:00:00+00:00",
   "trusts": [

@@ -9,7 +9,7 @@
 
 #include "commands/security_support.hpp"
 #include "encryption/encryption.hpp"
-#include "encryption/personal_rows.hpp"
+#include "store/personal_rows.hpp"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include "commands/security_support.hpp"
 #include "encryption/codec.hpp"
 #include "encryption/encryption.hpp"
-#include "encryption/personal_rows.hpp"
+#include "store/personal_rows.hpp"
 
 namespace keldravine::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "commands/export_reveal.hpp"
 #include "commands/security_support.hpp"
 #include "encryption/encryption.hpp"
-#include "encryption/personal_rows.hpp"
+#include "store/personal_rows.hpp"
 #include "store/audit_log.hpp"
 
 namespace keldravine::testing {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "commands/export_reveal.hpp"
-#include "commands/regeneration.hpp"
+#include "commands/trusts_support.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "db/database.hpp"
@@ -107,7 +107,7 @@ TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {
     {
       auto held = database_->lock();
       ASSERT_TRUE(held);
-      EXPECT_TRUE(regenerate_terms_after_entity_change(**held, "t1")) << c.flag;
+      EXPECT_TRUE(detail::regenerate_terms_after_entity_change(**held, "t1")) << c.flag;
     }
     EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"),
               c.regenerates ? "Name: {{TRUST_NAME}}\n\n" : "edited by hand")
@@ -121,8 +121,8 @@ TEST_F(TermsCommandsTest, RegenerationFollowsTheAutoRegenerateColumn) {
   {
     auto held = database_->lock();
     ASSERT_TRUE(held);
-    EXPECT_TRUE(regenerate_terms_after_entity_change(**held, "t1"));
-    EXPECT_EQ(regenerate_terms_after_entity_change(**held, "nobody").error(), "Query returned no rows");
+    EXPECT_TRUE(detail::regenerate_terms_after_entity_change(**held, "t1"));
+    EXPECT_EQ(detail::regenerate_terms_after_entity_change(**held, "nobody").error(), "Query returned no rows");
   }
   EXPECT_EQ(column("SELECT terms FROM trusts WHERE id = 't1'"), "kept");
 }

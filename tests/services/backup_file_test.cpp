@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/logging.hpp"
+#include "base/version.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::services {
@@ -255,7 +256,7 @@ TEST(BackupFileValue, TheFileCarriesEveryTableOfATrustInItsOrderAndLayout) {
   rows.clause_config = "[]";
   const Value backup = full_backup_value({rows}, "2027-01-01T00:00:00+00:00");
   EXPECT_EQ(backup_file_text(backup), R"({
-  "app_version": "1.0.0",
+  "app_version": ")" + std::string(kAppVersion) + R"(",
   "backup_version": "1.0",
   "exported_at": "2027-01-01T00:00:00+00:00",
   "trusts": [

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
+
 #include <regex>
+#include <sstream>
 
 #include "db/database.hpp"
 #include "base/clock.hpp"
+#include "base/logging.hpp"
 #include "support/temp_dir.hpp"
 
 namespace keldravine::store {
@@ -86,6 +91,23 @@ TEST_F(AuditLogTest, SystemEntriesAreStoredAndForeignKeysComeBackOn) {
   EXPECT_EQ(failed.error(), "no room");
   EXPECT_TRUE(foreign_keys_on());
   EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(AuditLogTest, TheCommandsHelperDropsAFailedWriteAndLogsItAtDebug) {
+  std::ostringstream out;
+  logging::install("debug", std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+  audit(conn(), kSystemTrustId, "unlock_success", "app", "app", "App unlocked successfully");
+  EXPECT_EQ(entries().size(), 1u);
+  EXPECT_EQ(out.str(), "");
+
+  ASSERT_TRUE(conn().exec_batch(
+      "CREATE TRIGGER refuse BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, 'no room'); END;"));
+  audit(conn(), kSystemTrustId, "unlock_failed", "app", "app", "Failed unlock attempt 1");
+  EXPECT_EQ(entries().size(), 1u);
+  EXPECT_NE(out.str().find("debug keldravine_lib::db] the audit entry unlock_failed app failed: no room"),
+            std::string::npos)
+      << out.str();
+  logging::install("off", std::make_shared<spdlog::sinks::null_sink_mt>());
 }
 
 TEST_F(AuditLogTest, TrustsWithSystemEntriesAroundStillDelete) {

@@ -28,7 +28,12 @@ function excludedFor(trustType: string): string[] {
 }
 
 // The list a trust without a usable stored configuration starts from: every template of the six
-// categories in their order, only the fitting core clauses included.
+// categories in their order, only the fitting core clauses included. It differs on purpose from
+// the configuration the back end stores with a new trust (default_clause_config in
+// src/commands/trusts.cpp): that one leaves excluded templates out, excludes nothing for an unknown
+// type and falls back on one "core_id" item; this one keeps excluded templates listed as not
+// included, excludes both statements for an unknown type ("living" when the type is empty), and is
+// only shown until the first change stores it. Each is what its callers have always got: keep both.
 export function buildDefaultClauseList(templates: ClauseTemplate[], trustType: string): ClauseConfig[] {
   const excluded = excludedFor(trustType || "living");
   const list: ClauseConfig[] = [];

@@ -1,12 +1,17 @@
-#include "encryption/personal_data.hpp"
+#include "store/personal_values.hpp"
 
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "encryption/encryption.hpp"
-#include "encryption/pii.hpp"
 #include "base/json.hpp"
+#include "encryption/encryption.hpp"
+#include "encryption/lock_state.hpp"
 
-namespace keldravine::encryption {
+namespace keldravine::store {
+
+using encryption::PersonalColumns;
+using encryption::ValueRewrite;
 
 namespace {
 
@@ -104,14 +109,14 @@ Status rewrite_tax_ids(db::Connection& conn, const ValueRewrite& rewrite) {
 }  // namespace
 
 Status rewrite_personal_values(db::Connection& conn, const ValueRewrite& rewrite) {
-  for (const auto& table : PERSONAL_COLUMNS) KEL_TRY_STATUS(rewrite_table(conn, table, rewrite));
+  for (const auto& table : encryption::PERSONAL_COLUMNS) KEL_TRY_STATUS(rewrite_table(conn, table, rewrite));
   return rewrite_tax_ids(conn, rewrite);
 }
 
 Result<bool> any_personal_value_encrypted(db::Connection& conn) {
   bool found = false;
   const ValueRewrite look = [&found](const std::string& value) -> std::optional<std::string> {
-    if (is_encrypted_data(value)) found = true;
+    if (encryption::is_encrypted_data(value)) found = true;
     return std::nullopt;
   };
   KEL_TRY_STATUS(rewrite_personal_values(conn, look));
@@ -119,13 +124,12 @@ Result<bool> any_personal_value_encrypted(db::Connection& conn) {
 }
 
 Status reencrypt_personal_values(db::Connection& conn, std::string_view old_key, std::string_view new_key) {
-  const ValueRewrite reseal = [old_key, new_key](const std::string& value) -> std::optional<std::string> {
-    if (!is_encrypted_data(value)) return std::nullopt;
-    auto plaintext = decrypt_with_key_hex(old_key, value);
-    if (!plaintext) return std::nullopt;
-    return encrypt_with_key_hex(new_key, *plaintext);
-  };
-  return rewrite_personal_values(conn, reseal);
+  return rewrite_personal_values(conn, encryption::reseal(old_key, new_key));
 }
 
-}  // namespace keldravine::encryption
+Status migrate_plaintext_pii(db::Connection& conn) {
+  if (!encryption::is_unlocked()) return {};
+  return rewrite_personal_values(conn, encryption::seal_if_plain);
+}
+
+}  // namespace keldravine::store
