@@ -2,34 +2,13 @@
 // the tax id editor, the effective date, masks on the cards, the page error on every tab, and
 // moving between two trusts.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { openPage, pageSuite, screenshot } from "./harness.mjs";
 import { addEntity, entities, failCommand, holdCommand, makeTrust, moveTo, recordCalls } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body, options) {
-  const opened = await openPage(browser, bridge.base, route, options);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 // The pause after which a typed effective date is stored (frontend/src/screens/detail/TaxIdTab.tsx).
 const DATE_PAUSE_MS = 1500;
@@ -364,7 +343,7 @@ test("a late answer for the trust shown before does not replace this trust's lis
   await addEntity(bridge, first.id, "trustee", "Kay Late", { email: "kay@example.com", phone: "(555) 123-4567", role: "primary" });
   await addEntity(bridge, second.id, "trustee", "Lou Now", { email: "lou@example.com", phone: "(555) 765-4321", role: "primary" });
 
-  const opened = await openPage(browser, bridge.base, "/trusts");
+  const opened = await openPage(suite.browser, bridge.base, "/trusts");
   const { page, context } = opened;
   try {
     await page.getByRole("heading", { name: "Trusts", level: 1 }).waitFor();
@@ -396,7 +375,7 @@ test("no serious or critical axe findings, and nothing cut off at 800x600, in li
   await bridge.command("set_trust_tax_id", { trustId: trust.id, taxId: "12-3456789" });
 
   for (const viewport of [{ width: 1200, height: 800 }, { width: 800, height: 600 }]) {
-    const opened = await openPage(browser, bridge.base, `/trusts/${trust.id}`, { viewport });
+    const opened = await openPage(suite.browser, bridge.base, `/trusts/${trust.id}`, { viewport });
     const { page } = opened;
     try {
       const findings = [];

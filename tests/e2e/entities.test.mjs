@@ -2,34 +2,13 @@
 // edited and deleted through its form and read back with get_entities; the conversions and checks
 // as one table; edits that keep the fields their form does not show; asset links.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { answerDialogs, dialogCalls, launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { answerDialogs, pageSuite, screenshot } from "./harness.mjs";
 import { addEntity, entities, failCommand, makeTrust, recordCalls } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body) {
-  const opened = await openPage(browser, bridge.base, route);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 const tab = (page, title) => page.getByRole("button", { name: new RegExp(`^(\\S+ )?${title}\\s*\\d+ items$`) });
 const field = (page, label) => page.getByLabel(label, { exact: true });

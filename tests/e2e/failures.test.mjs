@@ -5,34 +5,13 @@
 // shows, a locked answer brings the lock screen, the first start paints the set-up screen first,
 // and the asset links are asked for once per change, a few at a time.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { clearFailure, injectFailure, launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { clearFailure, injectFailure, openPage, pageSuite, screenshot, skipLock, startBridge } from "./harness.mjs";
 import { addEntity, entities, makeTrust, moveTo, recordCalls } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body, options) {
-  const opened = await openPage(browser, bridge.base, route, options);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 const failure = (page) => page.locator("[data-load-failed]");
 const tile = (page, title) => page.locator(`button[data-tab="${title}"]`);
@@ -269,7 +248,7 @@ test("a locked or locked-out answer brings the lock screen; a lockout's text goe
   const own = await startBridge();
   const passphrase = "correct-horse-1";
   await skipLock(own, passphrase);
-  const opened = await openPage(browser, own.base, "/settings", { clock: true });
+  const opened = await openPage(suite.browser, own.base, "/settings", { clock: true });
   const { page } = opened;
   const lockScreen = page.locator('[data-screen="lock"]');
   const unlock = async () => {
@@ -356,7 +335,7 @@ test("the first start paints the set-up screen before anything of the pages, and
     }).observe(document, { childList: true, subtree: true, attributes: true });
   };
   let sent;
-  const opened = await openPage(browser, own.base, "/", { initScript: watch, onPage: (page) => (sent = sentCommands(page)) });
+  const opened = await openPage(suite.browser, own.base, "/", { initScript: watch, onPage: (page) => (sent = sentCommands(page)) });
   const { page } = opened;
   try {
     await page.locator('[data-screen="setup"]').waitFor();

@@ -3,34 +3,13 @@
 // stores no links; a changed role stores none of the values the old role had; a vote count no
 // record holds is stopped by the form. Each write is read back through the commands.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { pageSuite, screenshot } from "./harness.mjs";
 import { addEntity, entities, makeTrust, recordCalls } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body) {
-  const opened = await openPage(browser, bridge.base, route);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 const tab = (page, title) => page.getByRole("button", { name: new RegExp(`^(\\S+ )?${title}\\s*\\d+ items$`) });
 const field = (page, label) => page.getByLabel(label, { exact: true });

@@ -3,6 +3,7 @@
 // test, and screenshots.
 
 import assert from "node:assert/strict";
+import { after, before } from "node:test";
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
@@ -132,4 +133,38 @@ export async function screenshot(page, name) {
   const file = path.join(outputDir, `${name}.png`);
   await page.screenshot({ path: file, fullPage: true });
   return file;
+}
+
+// What most page tests of a file share: one bridge with a passphrase set and the app lock off, and
+// one browser, from before the first test to after the last. `bridge` is filled in by then.
+// `withPage` opens the route in a context of its own, runs the body, fails on any uncaught error
+// of the page, and closes the context.
+export function pageSuite() {
+  const bridge = {};
+  let browser;
+  before(async () => {
+    Object.assign(bridge, await startBridge());
+    await skipLock(bridge);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await bridge.stop?.();
+  });
+  async function withPage(route, body, options) {
+    const opened = await openPage(browser, bridge.base, route, options);
+    try {
+      await body(opened.page, opened.context);
+      assert.deepEqual(opened.errors, []);
+    } finally {
+      await opened.context.close();
+    }
+  }
+  return {
+    bridge,
+    withPage,
+    get browser() {
+      return browser;
+    },
+  };
 }

@@ -3,36 +3,15 @@
 // and the records are then counted through the commands. A held command keeps the first call
 // running, so a second one would be sent; the button is disabled meanwhile.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { answerDialogs, launchBrowser, openPage, skipLock, startBridge } from "./harness.mjs";
+import { answerDialogs, pageSuite } from "./harness.mjs";
 import { addEntity, entities, makeTrust } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body) {
-  const opened = await openPage(browser, bridge.base, route);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 const GESTURES = ["double click", "double Enter"];
 

@@ -2,34 +2,13 @@
 // edited twice, its versions listed with masks, one restored; the wording generated in the asset
 // form, its date filled and saved with the asset; the wording dialog of an asset card.
 
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { pageSuite, screenshot } from "./harness.mjs";
 import { addEntity, entities, failCommand, makeTrust, recordCalls } from "./trust-fixture.mjs";
 
-let bridge;
-let browser;
-
-before(async () => {
-  bridge = await startBridge();
-  await skipLock(bridge);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await bridge?.stop();
-});
-
-async function withPage(route, body, options) {
-  const opened = await openPage(browser, bridge.base, route, options);
-  try {
-    await body(opened.page, opened.context);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.context.close();
-  }
-}
+const suite = pageSuite();
+const { bridge, withPage } = suite;
 
 const tab = (page, title) => page.getByRole("button", { name: new RegExp(`^(\\S+ )?${title}\\s*\\d+ items$`) });
 const field = (page, label) => page.getByLabel(label, { exact: true });

@@ -192,13 +192,24 @@ inline std::string attribute(const std::string& tag, const std::string& name) {
   return tag.substr(start, tag.find('"', start) - start);
 }
 
-inline std::string unescape(std::string text) {
-  for (auto [entity, plain] :
-       {std::pair{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-    for (size_t at; (at = text.find(entity)) != std::string::npos;)
-      text.replace(at, std::string_view(entity).size(), plain);
+// One pass from left to right, so that what an entity decodes to is never decoded again.
+inline std::string unescape(const std::string& text) {
+  static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+      {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+  std::string plain;
+  for (size_t at = 0; at < text.size();) {
+    bool decoded = false;
+    for (const auto& [entity, character] : kEntities) {
+      if (text.compare(at, entity.size(), entity) == 0) {
+        plain += character;
+        at += entity.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) plain += text[at++];
   }
-  return text;
+  return plain;
 }
 
 }  // namespace pdf_reader_detail

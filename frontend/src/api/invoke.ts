@@ -55,6 +55,7 @@ function transport(): Transport {
 // What the back end answers when it is locked or locked out, in its own words. Only these count:
 // any other failure, however it reads, leaves the page where it is.
 const LOCKED_TEXTS = new Set([
+  "App must be unlocked to export",
   "App must be unlocked to export unencrypted backup",
   "App must be unlocked to change the app lock",
   "Recovery codes can only be renewed while unlocked",

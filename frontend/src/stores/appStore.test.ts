@@ -185,6 +185,7 @@ describe("argument keys and state changes", () => {
     const { backendLock } = await vi.importActual<typeof import("../api/invoke")>("../api/invoke");
     expect(
       [
+        "App must be unlocked to export",
         "App must be unlocked to export unencrypted backup",
         "App must be unlocked to change the app lock",
         "Recovery codes can only be renewed while unlocked",
@@ -195,7 +196,7 @@ describe("argument keys and state changes", () => {
         "database is locked",
         "Incorrect passphrase. 2 attempts remaining.",
       ].map((text) => backendLock(text)?.lockoutSeconds),
-    ).toEqual([null, null, null, 299, 7, undefined, undefined, undefined, undefined]);
+    ).toEqual([null, null, null, null, 299, 7, undefined, undefined, undefined, undefined]);
     useAppStore.setState({ isLocked: false, appLockEnabled: false, lockoutUntil: null });
     useAppStore.getState().lockedByBackend({ lockoutSeconds: 299 });
     expect(useAppStore.getState()).toMatchObject({ isLocked: true, backendLocked: true, lockoutUntil: 1_700_000_299 });

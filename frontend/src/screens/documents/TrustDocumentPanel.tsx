@@ -142,6 +142,8 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   const saveTerms = async () => {
     setSaving(true);
     try {
+      // This write takes the latest text: an auto-save still waiting would only write it again.
+      saves.cancel();
       await saves.now(() => commands.updateTrustTerms({ trustId, terms: termsRef.current }));
       setMode("viewing");
       show("Saved", "Terms saved successfully!", "success");
@@ -152,12 +154,12 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     }
   };
 
-  // Cancel drops the unsaved edits: the pending auto-save goes first, then the stored text returns.
-  const cancel = async () => {
+  // Cancel drops the unsaved edits: the pending auto-save goes first, then the stored text is
+  // loaded again, and shown as a failure if it cannot be.
+  const cancel = () => {
     saves.cancel();
     setMode("viewing");
-    const text = await loadTerms(trustId);
-    if (text !== null) setTerms(text);
+    setLoadRun((run) => run + 1);
   };
 
   // The export buttons are disabled while an export runs, which takes the focus off the one that
@@ -280,7 +282,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
                 >
                   {saving ? "Saving..." : "Save"}
                 </button>
-                <button type="button" onClick={() => void cancel()} className={`${button} bg-gray-600 hover:bg-gray-700`}>
+                <button type="button" onClick={cancel} className={`${button} bg-gray-600 hover:bg-gray-700`}>
                   Cancel
                 </button>
               </>
