@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  applicationLines, baseEnv, closeAndWait, commands, eventually, executable, findWindow, outputDir, start,
+  applicationLines, baseEnv, clickText, closeAndWait, commands, executable, findWindow, outputDir, start,
   startDriven, stopApp, tempRoot, xdotool,
 } from "./harness.mjs";
 
@@ -19,19 +19,6 @@ const CLAUSE = 'li[data-clause="trust_declaration"] [role="textbox"]';
 const CLOSE_FAILURES = /^(keldravine: fatal|Failed to |Database initialization failed)|Closing without|pending saves failed/;
 
 const sql = (database, query) => execFileSync("sqlite3", ["-readonly", database, query], { encoding: "utf8" }).trim();
-
-// Presses the button whose text is exactly `text`.
-async function press(driver, selector, text) {
-  const result = await eventually(`"${text}"`, () =>
-    driver.run(
-      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
-       if (found) { found.click(); done("clicked"); } else done(null);`,
-      selector,
-      text,
-    ),
-  );
-  assert.equal(result, "clicked");
-}
 
 // Types at the end of an editor with real key events into the window, waits in the page until the
 // editor shows the typed text, and closes the window at once: well inside the 3 s the editors wait
@@ -99,7 +86,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
       trust.id,
     );
     await first.driver.click('button[data-tab="Terms"]');
-    await press(first.driver, "button", "Edit Document");
+    await clickText(first.driver, "button", "Edit Document");
     await first.driver.waitFor(DOCUMENT);
     await first.driver.screenshot(path.join(outputDir, "window-closing-document.png"));
     assert.deepEqual(await typeThenClose(first, DOCUMENT, "Typed just before closing"), { code: 0, signal: null });
@@ -125,7 +112,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
       trust.id,
     );
     await second.driver.click('button[data-tab="Terms"]');
-    await press(second.driver, "button", "+/- Clauses");
+    await clickText(second.driver, "button", "+/- Clauses");
     await second.driver.click('li[data-clause="trust_declaration"] button[aria-expanded]');
     await second.driver.waitFor(CLAUSE);
     assert.deepEqual(await typeThenClose(second, CLAUSE, " CLAUSE TYPED BEFORE CLOSING"), { code: 0, signal: null });

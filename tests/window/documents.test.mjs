@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, eventually, outputDir, sleep, startDriven, tempRoot, xdotool } from "./harness.mjs";
+import { baseEnv, clickText, closeAndWait, eventually, outputDir, sleep, startDriven, tempRoot, xdotool } from "./harness.mjs";
 
 const EDITOR = '[role="textbox"][aria-label="Trust document text"]';
 
@@ -30,17 +30,6 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     if ("error" in reply) throw new Error(`${command}: ${reply.error}`);
     return reply.ok;
   };
-  const clickText = async (selector, text) => {
-    const result = await eventually(`"${text}"`, () =>
-      driver.run(
-        `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
-         if (found) { found.click(); done("clicked"); } else done(null);`,
-        selector,
-        text,
-      ),
-    );
-    assert.equal(result, "clicked");
-  };
   const pageText = () => driver.run(`done(document.body.innerText);`);
   try {
     await driver.waitFor('[data-screen="setup"]');
@@ -59,7 +48,7 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     await driver.waitFor('[data-panel="trust-document"] [data-terms="view"]');
     await shot("view");
 
-    await clickText("button", "Edit Document");
+    await clickText(driver, "button", "Edit Document");
     await driver.waitFor(EDITOR);
     await shot("edit");
     // Typed on the keyboard (X key events into the window) at the end of the text. A typed
@@ -116,29 +105,29 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     assert.deepEqual(left.slice(-2), ["TRUST_NAME", "VESTING_AGE"], JSON.stringify(left));
     await shot("edit-typed");
 
-    await clickText("button", "Save");
+    await clickText(driver, "button", "Save");
     await eventually("the saved message", async () => (await pageText()).includes("Terms saved successfully!"));
     const stored = (await call("get_trust", { id: trust.id })).terms;
     assert.equal(stored, `${generated}Line one\nLine two {{TRUST_NAME}}\nAge {{VESTING_AGE}}`);
-    await clickText("button", "OK");
+    await clickText(driver, "button", "OK");
 
-    await clickText("button", "Edit Document");
-    await clickText("button", "Preview");
+    await clickText(driver, "button", "Edit Document");
+    await clickText(driver, "button", "Preview");
     await driver.waitFor('[data-terms="preview"]');
     await shot("preview");
-    await clickText("button", "Cancel");
+    await clickText(driver, "button", "Cancel");
 
-    await clickText("button", "+/- Clauses");
+    await clickText(driver, "button", "+/- Clauses");
     await driver.waitFor('[data-modal="clause-editor"] li[data-clause]');
     await driver.click('li[data-clause="trust_declaration"] button[aria-expanded]');
     await driver.waitFor('li[data-clause="trust_declaration"] [role="textbox"]');
     await shot("clauses");
-    await clickText('[data-modal="clause-editor"] button', "Done");
+    await clickText(driver, '[data-modal="clause-editor"] button', "Done");
 
     // One export through the real GTK save dialog.
     const target = path.join(root, "home", "window-terms.json");
-    await clickText("button", "Export JSON");
-    await clickText("button", "Keep Hidden (****)");
+    await clickText(driver, "button", "Export JSON");
+    await clickText(driver, "button", "Keep Hidden (****)");
     const dialog = await eventually('the dialog "Save Trust Terms JSON"', () => {
       const ids = xdotool("search", "--onlyvisible", "--name", "^Save Trust Terms JSON$").split("\n").filter(Boolean);
       return ids.length ? ids[0] : null;
@@ -154,7 +143,7 @@ test("the document panel in the window: typing, Enter and placeholders stored, a
     assert.equal(exported.trust_id, trust.id);
     assert.equal(exported.trust_name, "Window Trust");
     await shot("exported");
-    await clickText("button", "OK");
+    await clickText(driver, "button", "OK");
 
     await driver.click('button[aria-label="Switch to Dark Mode"]');
     await driver.waitFor("div.min-h-screen.dark");

@@ -33,6 +33,19 @@ export async function eventually(what, probe, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
+// Clicks the first enabled element of the selector whose text is exactly `text`, once it shows.
+export async function clickText(driver, selector, text) {
+  const result = await eventually(`"${text}"`, () =>
+    driver.run(
+      `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
+       if (found) { found.click(); done("clicked"); } else done(null);`,
+      selector,
+      text,
+    ),
+  );
+  assert.equal(result, "clicked");
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import {
-  answerFileDialog, automatedExecutable, baseEnv, closeAndWait, dialogShown, eventually, findWindow, freePort,
+  answerFileDialog, automatedExecutable, baseEnv, clickText, closeAndWait, dialogShown, eventually, findWindow, freePort,
   sleep, start, startDriven, stopApp, tempRoot,
 } from "./harness.mjs";
 
@@ -62,17 +62,6 @@ test("a file dialog open at the lock closes as cancelled, and answering it after
     if ("error" in reply) throw new Error(reply.error);
     return reply.ok;
   };
-  const clickText = async (selector, text) => {
-    const result = await eventually(`"${text}"`, () =>
-      driver.run(
-        `const found = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled);
-         if (found) { found.click(); done("clicked"); } else done(null);`,
-        selector,
-        text,
-      ),
-    );
-    assert.equal(result, "clicked");
-  };
   // The panel may still be drawing its terms when the button first shows: the click is made
   // again until the reveal choice is there.
   const chooseExport = async (kind, reveal) => {
@@ -81,7 +70,7 @@ test("a file dialog open at the lock closes as cancelled, and answering it after
       await sleep(1000);
       return driver.run(`done([...document.querySelectorAll("button")].some((b) => b.textContent.trim() === arguments[0]));`, reveal);
     });
-    await clickText("button", reveal);
+    await clickText(driver, "button", reveal);
   };
   const go = (route) =>
     driver.run(`history.pushState(null, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`, route);
@@ -126,7 +115,7 @@ test("a file dialog open at the lock closes as cancelled, and answering it after
         command: ["export_full_backup", {}],
         open: async () => {
           await go("/settings");
-          await clickText("button", "Export Data (JSON)");
+          await clickText(driver, "button", "Export Data (JSON)");
         },
       },
     ];
