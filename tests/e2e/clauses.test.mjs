@@ -5,7 +5,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { launchBrowser, pauseClock, screenshot, skipLock, startBridge } from "./harness.mjs";
 import { eventually, openPanel, seriousViolations, storedClauses, storedTerms } from "./panel-support.mjs";
 
 let bridge;
@@ -124,7 +124,7 @@ test("include and exclude store the list and regenerate the terms; text edits, e
     await declaration.getByRole("button", { name: /^Expand/ }).click();
     const text = declaration.getByRole("textbox");
     // Only the test moves the page clock through the 3 s, so real time does not count.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     await text.click();
     await page.keyboard.press("Control+End");
     await page.keyboard.type(" EDITED");

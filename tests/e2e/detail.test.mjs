@@ -4,7 +4,7 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, pageSuite, screenshot } from "./harness.mjs";
+import { openPage, pageSuite, pauseClock, screenshot } from "./harness.mjs";
 import { addEntity, entities, failCommand, holdCommand, makeTrust, moveTo, recordCalls } from "./trust-fixture.mjs";
 
 const suite = pageSuite();
@@ -140,7 +140,7 @@ test("effective date typed over a stored one: one write and one audit entry per 
     assert.equal(await input.inputValue(), "2026-03-01");
     const calls = await recordCalls(page, "update_trust");
     // Only the test moves the page clock from here: typing takes real time, not the pause's.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     // Month, day, then year in this locale: over a stored date every key gives a complete date.
     const typeOver = async (digits) => {
       await input.focus();
@@ -194,7 +194,7 @@ test("effective date typed and then another tab chosen within the pause is still
   await withPage(`/trusts/${trust.id}`, async (page) => {
     await tab(page, "Tax ID").click();
     const calls = await recordCalls(page, "update_trust");
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     const input = page.getByRole("textbox", { name: "Effective Date" });
     await input.focus();
     await page.keyboard.type("09302030", { delay: 20 });

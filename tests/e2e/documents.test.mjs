@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { answerDialogs, dialogCalls, launchBrowser, screenshot, skipLock, startBridge } from "./harness.mjs";
+import { answerDialogs, dialogCalls, launchBrowser, pauseClock, screenshot, skipLock, startBridge } from "./harness.mjs";
 import {
   docxText,
   eventually,
@@ -95,7 +95,7 @@ test("the panel's modes: generated terms shown unstored, edit, preview, save, ca
     await panel.getByRole("button", { name: "Edit", exact: true }).click();
     // The page clock stops here, so that the real time the checks below take on a loaded
     // machine does not count towards the message's 3 s.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     await panel.getByRole("button", { name: "Save" }).click();
     const saved = page.getByRole("dialog", { name: "Saved" });
     await saved.getByText("Terms saved successfully!").waitFor();
@@ -135,7 +135,7 @@ test("auto-save on the page clock: 3 s after the last key; off until Save; leavi
     await panel.getByRole("button", { name: "Edit Document" }).click();
     // Only the test moves the page clock from here on: real time spent on a loaded machine
     // must not count towards the 3 s.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     await typeAtEnd(page, "A");
     await page.clock.runFor(2000);
     await typeAtEnd(page, "B");

@@ -135,6 +135,21 @@ export async function screenshot(page, name) {
   return file;
 }
 
+// Stops the page clock just ahead of the page's own time, so that what follows runs on the page
+// clock alone. On a loaded machine that instant may have passed before the call lands, and the
+// clock cannot be moved back: then it tries again from the page's new time.
+export async function pauseClock(page) {
+  for (let attempt = 1; ; ++attempt) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 10);
+      return;
+    } catch (error) {
+      if (attempt >= 5 || !String(error?.message ?? error).includes("to the past")) throw error;
+    }
+  }
+}
+
 // What most page tests of a file share: one bridge with a passphrase set and the app lock off, and
 // one browser, from before the first test to after the last. `bridge` is filled in by then.
 // `withPage` opens the route in a context of its own, runs the body, fails on any uncaught error
