@@ -13,6 +13,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { inPrivateKeyring } from "../private_keyring.mjs";
+import { PAGE_TIMING } from "../page_timing.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 inPrivateKeyring(root);
@@ -25,20 +26,8 @@ const ASSETS = SMOKE ? 2 : Number(assetsArg ?? process.env.KELDRAVINE_BENCH_ASSE
 const RUNS = SMOKE ? 1 : Number(roundsArg ?? process.env.KELDRAVINE_BENCH_ROUNDS ?? 15);
 const BENEFICIARIES = Math.max(1, Math.min(20, ASSETS));
 
-// Runs in the page: resolves after the frame that follows the condition's first truth is painted.
-const IN_PAGE = `
-window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => resolve(performance.now());
-  channel.port2.postMessage(0);
-}));
-window.__when = (condition) => new Promise((resolve) => {
-  if (condition()) return resolve();
-  const observer = new MutationObserver(() => {
-    if (condition()) { observer.disconnect(); resolve(); }
-  });
-  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-});
+// Runs in the page, after the shared timing helpers.
+const IN_PAGE = `${PAGE_TIMING}
 window.__named = () => {
   let count = 0;
   for (const line of document.querySelectorAll("article p")) if (line.textContent.startsWith("Allocated to: ")) count++;

@@ -11,6 +11,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { inPrivateKeyring } from "../private_keyring.mjs";
+import { PAGE_TIMING } from "../page_timing.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 inPrivateKeyring(root);
@@ -26,20 +27,8 @@ const SURNAMES = ["Rivera", "Okafor", "Lindqvist", "Nakamura", "Abara", "Moreau"
 const TYPES = ["living", "revocable", "irrevocable", "testamentary", "charitable", "special_needs", "asset_protection", "custom"];
 const STATES = ["CA", "NY", "TX", "WA", null];
 
-// Runs in the page: resolves after the frame that follows the condition's first truth is painted.
-const IN_PAGE = `
-window.__afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => resolve(performance.now());
-  channel.port2.postMessage(0);
-}));
-window.__when = (condition) => new Promise((resolve) => {
-  if (condition()) return resolve();
-  const observer = new MutationObserver(() => {
-    if (condition()) { observer.disconnect(); resolve(); }
-  });
-  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-});
+// Runs in the page, after the shared timing helpers.
+const IN_PAGE = `${PAGE_TIMING}
 window.__rows = () => document.querySelectorAll('ul[aria-label="Trusts"] > li').length;
 `;
 
