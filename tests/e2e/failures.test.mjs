@@ -148,8 +148,9 @@ test("the detail page's error goes with the next success", async () => {
     await box.waitFor();
     await page.getByLabel("Email", { exact: true }).fill("gus@example.com");
     await save.click();
+    // The card shows once the lists are read again; the box goes when the whole save has answered.
     await page.getByRole("article", { name: "Gus" }).waitFor();
-    assert.equal(await box.count(), 0);
+    await box.waitFor({ state: "detached" });
     assert.equal((await entities(bridge, trust.id)).grantors[0].email, "gus@example.com");
 
     // Likewise after a failed delete, once a delete goes through.
@@ -162,7 +163,7 @@ test("the detail page's error goes with the next success", async () => {
     await page.getByRole("alert").filter({ hasText: "database is locked" }).waitFor();
     await remove();
     await page.getByText("No grantors added yet").waitFor();
-    assert.equal(await page.getByRole("alert").count(), 0);
+    await page.waitForFunction(() => document.querySelector('[role="alert"]') === null);
     assert.equal((await entities(bridge, trust.id)).grantors.length, 0);
   });
 });

@@ -65,7 +65,10 @@ export function tempRoot() {
 
 // The environment of a start: only what the application reads, plus what X and WebKit need.
 export function baseEnv(extra) {
-  const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1" };
+  // Xvfb offers only Mesa's software GL, in which WebKit's GPU painting threads now and then
+  // crash the web process (a segfault in swrast_dri.so), which ends the WebDriver session
+  // ("invalid session id"); WebKit paints on the CPU here.
+  const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1", WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
   if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
   for (const [key, value] of Object.entries(extra)) {
     if (value === undefined) delete env[key];
@@ -120,9 +123,11 @@ export class WebDriver {
   static async attach(inspectorPort) {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
-      stdio: "ignore",
+      stdio: ["ignore", "ignore", "pipe"],
     });
     const session = new WebDriver(`http://127.0.0.1:${port}`, driver);
+    // Kept for a failure's report: the driver says there why it dropped a session.
+    driver.stderr.on("data", (chunk) => (session.stderr += chunk));
     try {
       await eventually("WebKitWebDriver", async () => (await session.request("GET", "/status")).ready);
       const created = await session.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
@@ -137,6 +142,7 @@ export class WebDriver {
   constructor(base, process) {
     this.base = base;
     this.process = process;
+    this.stderr = "";
   }
 
   async request(method, route, body) {

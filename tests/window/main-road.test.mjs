@@ -15,7 +15,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   answerFileDialog, applicationLines, baseEnv, closeAndWait, commands, eventually, executable, findWindow, outputDir, start,
-  startDriven, stopApp, tempRoot, xdotool,
+  sleep, startDriven, stopApp, tempRoot, xdotool,
 } from "./harness.mjs";
 
 // ----- the page, through WebDriver -----
@@ -266,6 +266,8 @@ async function driven(env, name, body) {
   } catch (error) {
     failed = true;
     await shot(driver, `${name}-failed`).catch(() => {});
+    const exited = await Promise.race([app.exited, sleep(100).then(() => null)]);
+    console.error(`the window's process ${exited ? `had ended: ${JSON.stringify(exited)}` : "was still running"}; its last output:\n${app.stderr.slice(-4000)}\nthe driver's:\n${driver.stderr.slice(-2000)}`);
     throw error;
   } finally {
     await driver.close();
