@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, outputDir, startDriven, tempRoot } from "./harness.mjs";
+import { closeAndWait, freshEnv, outputDir, startDriven, tempRoot } from "./harness.mjs";
 
 // Runs commands in order through the window's own bridge and gives their answers.
 function commands(driver, calls) {
@@ -26,11 +26,7 @@ function commands(driver, calls) {
 
 test("the amendment pages in the window", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   try {
     await driver.waitFor('[data-screen="setup"]');

@@ -10,8 +10,8 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  applicationLines, baseEnv, clickText, closeAndWait, commands, executable, findWindow, outputDir, start,
-  startDriven, stopApp, tempRoot, xdotool,
+  applicationLines, clickText, closeAndWait, commands, executable, findWindow, freshEnv, outputDir, start, startDriven,
+  stopApp, tempRoot, xdotool,
 } from "./harness.mjs";
 
 const DOCUMENT = '[role="textbox"][aria-label="Trust document text"]';
@@ -54,12 +54,7 @@ async function typeThenClose(run, selector, typed) {
 
 test("closing the window keeps what was typed just before; with nothing pending it closes at once", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
-  fs.mkdirSync(path.join(root, "home"), { recursive: true });
+  const env = freshEnv(root);
   const database = path.join(root, "data", "com.keldravine.desktop", "keldravine.db");
   const runs = [];
   const driven = async () => {

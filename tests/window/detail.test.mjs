@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, eventually, outputDir, sleep, startDriven, tempRoot } from "./harness.mjs";
+import { closeAndWait, eventually, freshEnv, outputDir, sleep, startDriven, tempRoot } from "./harness.mjs";
 
 const CALL = `const call = (command, args) => window.webkit.messageHandlers.keldravine
   .postMessage(JSON.stringify({ kind: "invoke", command, args })).then((reply) => {
@@ -36,11 +36,7 @@ const bodyHas = (driver, text) =>
 
 test("the detail page, entity forms, versions and the wording dialog in light and dark", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   const shots = [];
   const shot = async (name) => {

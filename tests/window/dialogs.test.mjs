@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import {
-  baseEnv, closeAndWait, commands, dialogShown, eventually, outputDir, sleep, startDriven, stopApp, tempRoot, xdotool,
+  closeAndWait, commands, dialogShown, eventually, freshEnv, outputDir, sleep, startDriven, stopApp, tempRoot, xdotool,
 } from "./harness.mjs";
 
 const PASSPHRASE = "correct-horse-1";
@@ -156,12 +156,7 @@ async function cancelFileDialog(window, title) {
 
 test("every dialog by keyboard in the real window; a trust kept by Enter on Cancel; a tile's panel in view at 800x600", { timeout: 600000 }, async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
-  fs.mkdirSync(env.HOME, { recursive: true });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   let failed = false;
   try {

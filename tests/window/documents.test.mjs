@@ -6,18 +6,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, clickText, closeAndWait, eventually, outputDir, sleep, startDriven, tempRoot, xdotool } from "./harness.mjs";
+import {
+  clickText, closeAndWait, eventually, freshEnv, outputDir, sleep, startDriven, tempRoot, xdotool,
+} from "./harness.mjs";
 
 const EDITOR = '[role="textbox"][aria-label="Trust document text"]';
 
 test("the document panel in the window: typing, Enter and placeholders stored, an export through the save dialog", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
-  fs.mkdirSync(path.join(root, "home"), { recursive: true });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   const shot = (name) => driver.screenshot(path.join(outputDir, `window-documents-${name}.png`));
   const call = async (command, args = {}) => {

@@ -77,6 +77,18 @@ export function baseEnv(extra) {
   return env;
 }
 
+// A first start's environment: its own empty data and home folders under `root`, in the test's
+// private session bus (whose secret service keeps the key).
+export function freshEnv(root) {
+  const env = baseEnv({
+    XDG_DATA_HOME: path.join(root, "data"),
+    HOME: path.join(root, "home"),
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+  });
+  fs.mkdirSync(env.HOME, { recursive: true });
+  return env;
+}
+
 // `asUser` is a command line that runs the executable under another user.
 export function start(args, env, { command = executable, asUser = [] } = {}) {
   const [program, ...rest] = [...asUser, command, ...args];

@@ -8,8 +8,8 @@ import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import {
-  answerFileDialog, automatedExecutable, baseEnv, clickText, closeAndWait, dialogShown, eventually, findWindow, freePort,
-  sleep, start, startDriven, stopApp, tempRoot,
+  answerFileDialog, automatedExecutable, baseEnv, clickText, closeAndWait, dialogShown, eventually, findWindow,
+  freePort, freshEnv, sleep, start, startDriven, stopApp, tempRoot,
 } from "./harness.mjs";
 
 const PASSPHRASE = "correct-horse-1";
@@ -46,11 +46,7 @@ test("a file dialog open at the lock closes as cancelled, and answering it after
   const root = tempRoot();
   const exportDir = path.join(root, "home", "exports");
   fs.mkdirSync(exportDir, { recursive: true });
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   const call = async (command, args = {}) => {
     const reply = JSON.parse(

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, commands, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
+import { closeAndWait, commands, eventually, freshEnv, outputDir, startDriven, tempRoot } from "./harness.mjs";
 
 const PASSPHRASE = "correct-horse-1";
 const NEW_PASSPHRASE = "new-horse-22";
@@ -27,11 +27,7 @@ const shot = (driver, name) => driver.screenshot(path.join(outputDir, `window-se
 
 test("set-up, codes, lock, unlock, recovery and lockout in the window", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   try {
     await driver.waitFor('[data-screen="setup"]');
@@ -117,11 +113,7 @@ test("set-up, codes, lock, unlock, recovery and lockout in the window", async ()
 
 test("three wrong current passphrases in the settings lock the window at once, with the countdown", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   try {
     await driver.waitFor('[data-screen="setup"]');

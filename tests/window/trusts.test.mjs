@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { baseEnv, closeAndWait, commands, eventually, outputDir, startDriven, tempRoot } from "./harness.mjs";
+import { closeAndWait, commands, eventually, freshEnv, outputDir, startDriven, tempRoot } from "./harness.mjs";
 
 
 // Buttons are found by their text, as the user finds them.
@@ -30,11 +30,7 @@ async function shots(driver, name) {
 
 test("dashboard, trusts list and the wizard's three steps in the window, light and dark", async () => {
   const root = tempRoot();
-  const env = baseEnv({
-    XDG_DATA_HOME: path.join(root, "data"),
-    HOME: path.join(root, "home"),
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-  });
+  const env = freshEnv(root);
   const { app, window, driver } = await startDriven(env);
   try {
     await driver.waitFor('[data-screen="setup"]');
