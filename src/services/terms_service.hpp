@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "records/export_rows.hpp"
 #include "records/terms_sources.hpp"
 
 namespace keldravine::services {
@@ -20,9 +19,6 @@ namespace keldravine::services {
 // Placeholder key (without braces) to the text that takes its place. The terms are filled in one
 // pass, so the values go in as typed and their order never matters.
 using PlaceholderMap = std::map<std::string, std::string>;
-
-// What a personal value that still reads as ciphertext is shown as.
-using records::kMaskedPersonalValue;
 
 namespace terms {
 
