@@ -461,9 +461,9 @@ struct Document::State {
 
   HPDF_Font font(Font which) const { return which == Font::bold ? bold : regular; }
 
-  // libharu writes an information string through a one-byte encoding and stops at its first
-  // zero byte, which would turn every character beyond it into "?"; a UTF-16 title goes into the
-  // information dictionary as the hexadecimal string of its bytes instead.
+  // libharu takes an information string as NUL-terminated text in a one-byte encoding, which
+  // UTF-16 (a zero byte in every ASCII character) cannot pass through; a UTF-16 title goes into
+  // the information dictionary as the hexadecimal string of its bytes instead.
   Status set_title(const std::string& text_string) {
     const bool utf16 = text_string.starts_with("\xFE\xFF");
     KEL_TRY_STATUS(check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, utf16 ? "" : text_string.c_str())));
