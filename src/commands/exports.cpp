@@ -7,12 +7,12 @@
 
 #include "commands/lock_support.hpp"
 #include "commands/trusts_support.hpp"
-#include "encryption/encryption.hpp"
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "services/docx_service.hpp"
 #include "services/output_file.hpp"
 #include "services/pdf_service.hpp"
+#include "services/personal_value.hpp"
 #include "services/export_reveal.hpp"
 #include "services/pdf_writer.hpp"
 #include "store/audit_log.hpp"
@@ -48,7 +48,10 @@ Result<std::string> export_terms_file(db::Database& database, const std::string&
 
   std::vector<Asset> assets;
   if (include_assets) {
-    assets = KEL_TRY(store::read_export_assets(conn, trust_id, reveal));
+    assets = KEL_TRY(store::read_export_assets(conn, trust_id));
+    for (auto& asset : assets) {
+      asset.account_number = services::printed(services::open_personal(asset.account_number), reveal);
+    }
   }
   std::vector<Document> documents;
   if (include_documents) {

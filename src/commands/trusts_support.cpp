@@ -44,7 +44,7 @@ Result<std::string> generate_filled_terms(db::Connection& conn, std::string_view
 }
 
 Result<services::PlaceholderMap> placeholder_values(db::Connection& conn, std::string_view trust_id, bool reveal) {
-  return services::terms::build_entity_data(KEL_TRY(store::read_placeholder_sources(conn, trust_id, reveal)));
+  return services::terms::build_entity_data(KEL_TRY(store::read_placeholder_sources(conn, trust_id)), reveal);
 }
 
 Status check_and_regenerate(db::Connection& conn, std::string_view trust_id) {

@@ -17,7 +17,7 @@ struct ExportAsset {
   std::string type;                          // the stored type key; chooses the schedule
   std::optional<std::string> description;    // carried, never printed
   std::optional<double> value;               // cents
-  std::optional<std::string> account_number; // as the export reads it: decrypted, masked or ""
+  std::optional<std::string> account_number; // as stored, then as printed: in full, masked or ""
   std::optional<std::string> institution;
 };
 

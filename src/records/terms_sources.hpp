@@ -64,8 +64,7 @@ struct AssetAllocation {
 };
 
 // What the placeholder values of a trust are built from. The person records carry only the
-// columns the placeholders use; their personal values are as stored, or decrypted when the read
-// was made for a reveal.
+// columns the placeholders use; their personal values are as stored.
 struct PlaceholderSources {
   // Name, type, state, effective and established date; none when the row cannot be read.
   std::optional<Trust> trust;

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "base/strings.hpp"
-#include "encryption/encryption.hpp"
 #include "services/pdf_writer.hpp"
 
 namespace keldravine::services::certificate {
@@ -213,18 +212,6 @@ constexpr std::string_view kBlankName = "_____________________";
 
 bool is_revocable_type(std::string_view type) { return type == "living" || type == "revocable"; }
 
-// A personal value as the PDF prints it: opened under the reveal switch, never as ciphertext.
-std::string printable_personal(std::string value, bool reveal) {
-  if (reveal && encryption::is_encrypted_data(value)) value = encryption::decrypt_field_with_stored_key(value);
-  return printable(std::move(value));
-}
-
-template <typename Party>
-void open_address(Party& party, bool reveal) {
-  for (std::string* value : {&party.address, &party.city, &party.state, &party.zip}) {
-    *value = printable_personal(std::move(*value), reveal);
-  }
-}
 
 std::vector<std::string> or_one(std::vector<std::string> lines, std::string_view none) {
   if (lines.empty()) lines.emplace_back(none);

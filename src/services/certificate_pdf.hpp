@@ -38,8 +38,8 @@ struct CertificateValues {
 };
 
 // The slots from the trust and its stored grantors and trustees, in the text certificate's line
-// forms. Personal address fields open only when `reveal` is on; whatever is still ciphertext then
-// is redacted rather than printed.
+// forms. Personal address fields print in full only when `reveal` is on, masked otherwise; one
+// left blank, or one that opens to the empty text, is empty either way.
 CertificateValues certificate_pdf_values(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
                                          std::vector<GrantorInfo> grantors,
                                          const std::optional<std::vector<std::string>>& selected_powers, bool reveal,

@@ -8,7 +8,6 @@
 #include "base/clock.hpp"
 #include "base/strings.hpp"
 #include "base/json.hpp"
-#include "encryption/encryption.hpp"
 #include "services/tax_id_mask.hpp"
 
 namespace keldravine::services::certificate {
@@ -285,32 +284,25 @@ std::string certificate_text(const CertificateTextInput& input) {
   return out;
 }
 
-std::string printable(std::string value) {
-  return encryption::is_encrypted_data(value) ? std::string(kRedacted) : std::move(value);
-}
-
 std::string printable_tax_id(const std::optional<std::string>& trust_settings, bool in_full) {
   auto stored = stored_tax_id(trust_settings);
   if (!stored) return "N/A";
-  auto tax_id = encryption::decrypt_field_with_stored_key(*stored);
-  if (encryption::is_encrypted_data(tax_id)) return std::string(kRedacted);
-  return in_full ? tax_id : mask_tax_id(tax_id);
+  const auto tax_id = open_personal(*stored);
+  if (tax_id.from == OpenedValue::From::sealed) return std::string(kRedacted);
+  return in_full ? tax_id.text : mask_tax_id(tax_id.text);
 }
 
 CertificateTextInput certificate_text_input(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
                                             std::vector<GrantorInfo> grantors,
                                             std::optional<std::vector<std::string>> selected_powers) {
   CertificateTextInput input;
+  // The text shows no personal value in full, but opens each one to see what was left blank.
   for (auto& trustee : trustees) {
-    for (std::string* value : {&trustee.address, &trustee.city, &trustee.state, &trustee.zip}) {
-      *value = printable(std::move(*value));
-    }
+    open_address(trustee, false);
     input.trustees.push_back(std::move(trustee));
   }
   for (auto& grantor : grantors) {
-    for (std::string* value : {&grantor.address, &grantor.city, &grantor.state, &grantor.zip}) {
-      *value = printable(std::move(*value));
-    }
+    open_address(grantor, false);
     input.grantors.push_back(std::move(grantor));
   }
   input.tax_id = printable_tax_id(trust.trust_settings, false);

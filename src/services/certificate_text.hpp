@@ -2,7 +2,7 @@
 
 // The certificate of trust as plain text, and the pieces the PDF certificate shares with it:
 // power labels, the splitting of a trustee's powers text, the stored title format and the
-// redaction of values that are still ciphertext.
+// opening of the parties' addresses and the tax id.
 
 #include <optional>
 #include <string>
@@ -11,10 +11,11 @@
 
 #include "records/certificate_parties.hpp"
 #include "records/trust.hpp"
+#include "services/personal_value.hpp"
 
 namespace keldravine::services::certificate {
 
-// Stands in for a personal value that is still ciphertext, so a certificate never prints one.
+// Stands in for a tax id that does not open, so a certificate never prints ciphertext.
 inline constexpr std::string_view kRedacted = "****";
 inline constexpr std::string_view kDefaultPowerSentence = "Power to conduct financial transactions on behalf of the trust";
 
@@ -58,7 +59,8 @@ std::string certificate_date(const std::optional<std::string>& established_date,
 std::string today_utc();
 
 // Everything the text certificate prints, as read by the command. Addresses and the tax id
-// arrive as they will be printed: redacted where still encrypted, the tax id already masked.
+// arrive as they will be printed: opened, masked where stored encrypted, empty where left blank,
+// the tax id already masked.
 struct CertificateTextInput {
   std::string trust_id;
   std::string trust_name;
@@ -76,14 +78,20 @@ struct CertificateTextInput {
 
 std::string certificate_text(const CertificateTextInput& input);
 
-// The text certificate's input from the trust and its stored rows: personal values that are
-// still ciphertext are redacted, the tax id masked, the date issued today's.
+// The text certificate's input from the trust and its stored rows: personal values stored
+// encrypted are masked (an empty one stays empty), the tax id masked, the date issued today's.
 CertificateTextInput certificate_text_input(const records::Trust& trust, std::vector<TrusteeInfo> trustees,
                                             std::vector<GrantorInfo> grantors,
                                             std::optional<std::vector<std::string>> selected_powers);
 
-// A personal value that is still ciphertext is never printed.
-std::string printable(std::string value);
+// Opens the four address fields of a grantor or trustee in place and leaves them as `printed`
+// has them, so that a street left blank reads as empty.
+template <typename Party>
+void open_address(Party& party, bool reveal) {
+  for (std::string* value : {&party.address, &party.city, &party.state, &party.zip}) {
+    *value = printed(open_personal(*value), reveal);
+  }
+}
 
 // The trust's tax id for printing: "N/A" when there is none, "****" when it stays ciphertext,
 // else the plain id, masked unless it is to be shown in full.

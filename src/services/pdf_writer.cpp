@@ -41,29 +41,11 @@ constexpr std::array<HighByte, 27> kWinAnsiHigh{{
     {0x9C, 0x0153}, {0x9E, 0x017E}, {0x9F, 0x0178},
 }};
 
-// PDFDocEncoding 0x80-0x9E and 0xA0; 0xA1-0xFF are Latin-1 (0xAD excepted).
-constexpr std::array<HighByte, 32> kPdfDocHigh{{
-    {0x80, 0x2022}, {0x81, 0x2020}, {0x82, 0x2021}, {0x83, 0x2026}, {0x84, 0x2014}, {0x85, 0x2013},
-    {0x86, 0x0192}, {0x87, 0x2044}, {0x88, 0x2039}, {0x89, 0x203A}, {0x8A, 0x2212}, {0x8B, 0x2030},
-    {0x8C, 0x201E}, {0x8D, 0x201C}, {0x8E, 0x201D}, {0x8F, 0x2018}, {0x90, 0x2019}, {0x91, 0x201A},
-    {0x92, 0x2122}, {0x93, 0xFB01}, {0x94, 0xFB02}, {0x95, 0x0141}, {0x96, 0x0152}, {0x97, 0x0160},
-    {0x98, 0x0178}, {0x99, 0x017D}, {0x9A, 0x0131}, {0x9B, 0x0142}, {0x9C, 0x0153}, {0x9D, 0x0161},
-    {0x9E, 0x017E}, {0xA0, 0x20AC},
-}};
-
-enum class Target { win_ansi, pdf_doc };
-
-std::optional<unsigned char> encode_native(char32_t cp, Target target) {
+std::optional<unsigned char> encode_native(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
-  if (target == Target::win_ansi) {
-    if (cp >= 0xA0 && cp <= 0xFF) return static_cast<unsigned char>(cp);
-    for (const auto& entry : kWinAnsiHigh)
-      if (entry.cp == cp) return entry.byte;
-  } else {
-    if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<unsigned char>(cp);
-    for (const auto& entry : kPdfDocHigh)
-      if (entry.cp == cp) return entry.byte;
-  }
+  if (cp >= 0xA0 && cp <= 0xFF) return static_cast<unsigned char>(cp);
+  for (const auto& entry : kWinAnsiHigh)
+    if (entry.cp == cp) return entry.byte;
   return std::nullopt;
 }
 
@@ -82,7 +64,7 @@ std::optional<char32_t> substitute(char32_t cp) {
   return std::nullopt;
 }
 
-std::string transcode(std::string_view text, Target target) {
+std::string transcode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -92,7 +74,7 @@ std::string transcode(std::string_view text, Target target) {
       out.push_back('?');
       continue;
     }
-    if (auto byte = encode_native(*cp, target)) {
+    if (auto byte = encode_native(*cp)) {
       out.push_back(static_cast<char>(*byte));
       continue;
     }
@@ -100,7 +82,7 @@ std::string transcode(std::string_view text, Target target) {
     if (!replacement) {
       out.push_back('?');
     } else if (*replacement != 0) {
-      auto byte = encode_native(*replacement, target);
+      auto byte = encode_native(*replacement);
       out.push_back(byte ? static_cast<char>(*byte) : '?');
     }
   }
@@ -111,7 +93,8 @@ std::string transcode(std::string_view text, Target target) {
 
 // Characters the built-in fonts cannot encode are drawn with the first of these TrueType files
 // that has them, embedded as a subset: DejaVu Sans covers Latin, Greek, Cyrillic and many
-// symbols, Droid Sans Fallback the CJK scripts (it has no bold face).
+// symbols, Droid Sans Fallback the Chinese and Japanese scripts (it has no bold face) and
+// NanumGothic the Korean Hangul that neither of the others has.
 struct FallbackFace {
   const char* regular;
   const char* bold;
@@ -120,6 +103,7 @@ constexpr FallbackFace kFallbackFaces[] = {
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
     {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
      "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
+    {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf"},
 };
 constexpr size_t kFaceCount = std::size(kFallbackFaces);
 
@@ -191,7 +175,7 @@ Segments split_by_font(std::string_view text, Font font) {
       replacement();
       continue;
     }
-    if (auto byte = encode_native(*cp, Target::win_ansi)) {
+    if (auto byte = encode_native(*cp)) {
       append(kBuiltIn, std::string_view(reinterpret_cast<const char*>(&*byte), 1));
       continue;
     }
@@ -199,7 +183,7 @@ Segments split_by_font(std::string_view text, Font font) {
     // that a document in plain text embeds no font.
     if (auto stand_in = substitute(*cp)) {
       if (*stand_in == 0) continue;
-      if (auto byte = encode_native(*stand_in, Target::win_ansi)) {
+      if (auto byte = encode_native(*stand_in)) {
         append(kBuiltIn, std::string_view(reinterpret_cast<const char*>(&*byte), 1));
         continue;
       }
@@ -402,8 +386,38 @@ std::string replaced_characters_note(int count) {
   return fmt::format(" ({} characters that no installed font has are printed as a replacement mark)", count);
 }
 
-std::string to_win_ansi(std::string_view utf8) { return transcode(utf8, Target::win_ansi); }
-std::string to_pdf_doc_encoding(std::string_view utf8) { return transcode(utf8, Target::pdf_doc); }
+std::string to_win_ansi(std::string_view utf8) { return transcode(utf8); }
+
+std::string to_pdf_text_string(std::string_view utf8) {
+  std::vector<char32_t> code_points;
+  bool ascii = true;
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = utf8::next(utf8, pos).value_or(kReplacementMark);
+    if (cp == '\t') cp = ' ';
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) continue;
+    ascii = ascii && cp < 0x80;
+    code_points.push_back(cp);
+  }
+  std::string out;
+  if (ascii) {
+    for (char32_t cp : code_points) out.push_back(static_cast<char>(cp));
+    return out;
+  }
+  auto unit = [&out](uint32_t u) {
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  };
+  unit(0xFEFF);
+  for (char32_t cp : code_points) {
+    if (cp > 0xFFFF) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
 
 struct Document::State {
   HPDF_Doc doc = nullptr;
@@ -446,6 +460,19 @@ struct Document::State {
   }
 
   HPDF_Font font(Font which) const { return which == Font::bold ? bold : regular; }
+
+  // libharu takes an information string as NUL-terminated text in a one-byte encoding, which
+  // UTF-16 (a zero byte in every ASCII character) cannot pass through; a UTF-16 title goes into
+  // the information dictionary as the hexadecimal string of its bytes instead.
+  Status set_title(const std::string& text_string) {
+    const bool utf16 = text_string.starts_with("\xFE\xFF");
+    KEL_TRY_STATUS(check(HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, utf16 ? "" : text_string.c_str())));
+    if (!utf16) return {};
+    auto* bytes = reinterpret_cast<HPDF_BYTE*>(const_cast<char*>(text_string.data()));
+    HPDF_Binary value = HPDF_Binary_New(doc->mmgr, bytes, static_cast<HPDF_UINT>(text_string.size()));
+    if (!value) return last_error();
+    return check(HPDF_Dict_Add(doc->info, "Title", value));
+  }
 
   Result<HPDF_Font> font(Font which, size_t face) {
     if (face == kBuiltIn) return font(which);
@@ -500,8 +527,7 @@ Result<Document> Document::create(std::string_view title, PageSize size) {
   state->doc = HPDF_New(on_hpdf_error, &state->first_error);
   if (!state->doc) return fail(error_text(HPDF_FAILD_TO_ALLOC_MEM, 0));
   KEL_TRY_STATUS(state->check(HPDF_SetCompressionMode(state->doc, HPDF_COMP_NONE)));
-  std::string encoded_title = to_pdf_doc_encoding(title);
-  KEL_TRY_STATUS(state->check(HPDF_SetInfoAttr(state->doc, HPDF_INFO_TITLE, encoded_title.c_str())));
+  KEL_TRY_STATUS(state->set_title(to_pdf_text_string(title)));
   KEL_TRY_STATUS(state->add_page());
   state->regular = HPDF_GetFont(state->doc, "Helvetica", "WinAnsiEncoding");
   if (!state->regular) return fail(state->last_error().error());

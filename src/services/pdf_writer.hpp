@@ -38,9 +38,11 @@ inline constexpr PageSize kUsLetter{612.0, 792.0};  // 215.9 mm by 279.4 mm
 // sequence, becomes "?".
 std::string to_win_ansi(std::string_view utf8);
 
-// UTF-8 to PDFDocEncoding, the encoding of the document information strings; the same
-// substitutes apply.
-std::string to_pdf_doc_encoding(std::string_view utf8);
+// UTF-8 as the bytes of a PDF text string, the form of the document information's title: plain
+// ASCII as it is, any other text as UTF-16BE after its byte-order mark (FE FF), characters beyond
+// the Basic Multilingual Plane as surrogate pairs. A tab becomes a space, other control
+// characters are dropped, and a malformed byte sequence becomes U+FFFD.
+std::string to_pdf_text_string(std::string_view utf8);
 
 // What an export's audit entry adds when characters were drawn as a replacement mark: empty
 // for none, else e.g. " (2 characters that no installed font has are printed as a replacement

@@ -10,7 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/strings.hpp"
-#include "encryption/encryption.hpp"
+#include "services/personal_value.hpp"
 #include "services/placeholders.hpp"
 
 namespace keldravine::services::terms {
@@ -39,12 +39,12 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // A nullable column as the placeholder values want it: NULL as the empty text.
 std::string text_of(const OptText& value) { return value.value_or(std::string{}); }
 
-// Personal fields never reach the text as ciphertext: a value that still looks encrypted (no key
-// held, reveal off, or a plain value of that shape) is masked.
-std::string personal(const OptText& stored) {
-  if (!stored) return {};
-  if (encryption::is_encrypted_data(*stored)) return std::string(kMaskedPersonalValue);
-  return *stored;
+// A personal field as the terms print it. One left blank would otherwise leave nothing between
+// two separators ("residing at , , ;"), so it takes the blank of a missing value.
+std::string personal(const OptText& stored, bool reveal) {
+  const auto value = open_personal(stored);
+  if (value.empty()) return std::string(placeholders::kBlank);
+  return printed(value, reveal);
 }
 
 std::string details_sentence(std::string_view name, std::int32_t share) {
@@ -119,15 +119,15 @@ void put_trust(PlaceholderMap& values, const records::Trust& trust) {
   }
 }
 
-void put_primary_trustee(PlaceholderMap& values, const records::Trustee& trustee) {
+void put_primary_trustee(PlaceholderMap& values, const records::Trustee& trustee, bool reveal) {
   const std::string powers = text_of(trustee.powers);
   values["TRUSTEE_NAME"] = trustee.name;
-  values["TRUSTEE_ADDRESS"] = personal(trustee.address);
-  values["TRUSTEE_CITY"] = personal(trustee.city);
-  values["TRUSTEE_STATE"] = personal(trustee.state);
-  values["TRUSTEE_ZIP"] = personal(trustee.zip);
-  values["TRUSTEE_EMAIL"] = personal(trustee.email);
-  values["TRUSTEE_PHONE"] = personal(trustee.phone);
+  values["TRUSTEE_ADDRESS"] = personal(trustee.address, reveal);
+  values["TRUSTEE_CITY"] = personal(trustee.city, reveal);
+  values["TRUSTEE_STATE"] = personal(trustee.state, reveal);
+  values["TRUSTEE_ZIP"] = personal(trustee.zip, reveal);
+  values["TRUSTEE_EMAIL"] = personal(trustee.email, reveal);
+  values["TRUSTEE_PHONE"] = personal(trustee.phone, reveal);
   values["DISTRIBUTION_STANDARD"] = contains(powers, "distribution")
                                         ? "health, education, maintenance, and support (HEMS)"
                                         : "sole discretion of the Trustee";
@@ -137,7 +137,7 @@ void put_primary_trustee(PlaceholderMap& values, const records::Trustee& trustee
 }
 
 // The primaries when there are any, else the first row.
-void put_beneficiaries(PlaceholderMap& values, const std::vector<Beneficiary>& beneficiaries) {
+void put_beneficiaries(PlaceholderMap& values, const std::vector<Beneficiary>& beneficiaries, bool reveal) {
   std::string all_names, primary_names, other_names;
   std::int32_t primary_total = 0;
   const Beneficiary* primary_details = nullptr;
@@ -155,11 +155,11 @@ void put_beneficiaries(PlaceholderMap& values, const std::vector<Beneficiary>& b
   }
   values["BENEFICIARY_LIST"] = all_names.empty() ? std::string(placeholders::kBlank) : all_names;
   auto put_details = [&](const Beneficiary& details) {
-    values["BENEFICIARY_RELATIONSHIP"] = personal(details.relationship);
-    values["BENEFICIARY_ADDRESS"] = personal(details.address);
-    values["BENEFICIARY_CITY"] = personal(details.city);
-    values["BENEFICIARY_STATE"] = personal(details.state);
-    values["BENEFICIARY_ZIP"] = personal(details.zip);
+    values["BENEFICIARY_RELATIONSHIP"] = personal(details.relationship, reveal);
+    values["BENEFICIARY_ADDRESS"] = personal(details.address, reveal);
+    values["BENEFICIARY_CITY"] = personal(details.city, reveal);
+    values["BENEFICIARY_STATE"] = personal(details.state, reveal);
+    values["BENEFICIARY_ZIP"] = personal(details.zip, reveal);
     values["SPENDTHRIFT_EXCEPTIONS"] = spendthrift_exceptions(text_of(details.conditions));
   };
   if (!primary_names.empty()) {
@@ -232,7 +232,7 @@ std::string filled_terms(const records::TermsSources& sources, const Placeholder
   return out;
 }
 
-PlaceholderMap build_entity_data(const records::PlaceholderSources& sources) {
+PlaceholderMap build_entity_data(const records::PlaceholderSources& sources, bool reveal) {
   PlaceholderMap values;
 
   // Grantors; the first row gives the address keys.
@@ -240,23 +240,23 @@ PlaceholderMap build_entity_data(const records::PlaceholderSources& sources) {
   for (const auto& grantor : sources.grantors) grantor_names.push_back(grantor.name);
   if (!sources.grantors.empty()) {
     const auto& first = sources.grantors.front();
-    values["GRANTOR_ADDRESS"] = personal(first.address);
-    values["GRANTOR_CITY"] = personal(first.city);
-    values["GRANTOR_STATE"] = personal(first.state);
-    values["GRANTOR_ZIP"] = personal(first.zip);
-    values["GRANTOR_EMAIL"] = personal(first.email);
+    values["GRANTOR_ADDRESS"] = personal(first.address, reveal);
+    values["GRANTOR_CITY"] = personal(first.city, reveal);
+    values["GRANTOR_STATE"] = personal(first.state, reveal);
+    values["GRANTOR_ZIP"] = personal(first.zip, reveal);
+    values["GRANTOR_EMAIL"] = personal(first.email, reveal);
   }
   values["GRANTOR_NAME"] = join(grantor_names, ", ");
   values["GRANTOR_VERSION_NAME"] =
       sources.grantor_version_names.empty() ? values["GRANTOR_NAME"] : join(sources.grantor_version_names, ", ");
 
-  if (sources.primary_trustee) put_primary_trustee(values, *sources.primary_trustee);
+  if (sources.primary_trustee) put_primary_trustee(values, *sources.primary_trustee, reveal);
   if (sources.successor_trustee_name) values["SUCCESSOR_TRUSTEE_NAME"] = *sources.successor_trustee_name;
   std::string co_trustee_names;
   for (const auto& name : sources.co_trustee_names) append_listed(co_trustee_names, name);
   values["CO_TRUSTEE_NAMES"] = co_trustee_names.empty() ? std::string(placeholders::kBlank) : co_trustee_names;
 
-  put_beneficiaries(values, sources.beneficiaries);
+  put_beneficiaries(values, sources.beneficiaries, reveal);
   values["VESTING_AGE"] = vesting_age(sources.clause_configuration);
 
   // The name and the powers may come from different protectors.

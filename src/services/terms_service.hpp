@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "records/export_rows.hpp"
 #include "records/terms_sources.hpp"
 
 namespace keldravine::services {
@@ -20,9 +19,6 @@ namespace keldravine::services {
 // Placeholder key (without braces) to the text that takes its place. The terms are filled in one
 // pass, so the values go in as typed and their order never matters.
 using PlaceholderMap = std::map<std::string, std::string>;
-
-// What a personal value that still reads as ciphertext is shown as.
-using records::kMaskedPersonalValue;
 
 namespace terms {
 
@@ -40,9 +36,12 @@ std::string raw_terms(const records::TermsSources& sources);
 // Filled terms: every placeholder of `values` filled, every other one blanked with 21 underscores.
 std::string filled_terms(const records::TermsSources& sources, const PlaceholderMap& values);
 
-// The placeholder values of a trust. A personal value that still reads as ciphertext (no key
-// held, no reveal asked for, or a plain value of that shape) comes out as "****".
-PlaceholderMap build_entity_data(const records::PlaceholderSources& sources);
+// The placeholder values of a trust, from its records as stored. Each personal value is opened
+// with the held key whatever `reveal` says, so that one left blank in its form (NULL, empty, or
+// encrypted empty) takes the blank of a missing value, 21 underscores; any other prints as
+// `printed` has it (services/personal_value.hpp): in full only when revealed or stored in clear,
+// else "****".
+PlaceholderMap build_entity_data(const records::PlaceholderSources& sources, bool reveal);
 
 }  // namespace terms
 

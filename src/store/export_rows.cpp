@@ -1,7 +1,5 @@
 #include "store/export_rows.hpp"
 
-#include "encryption/encryption.hpp"
-
 namespace keldravine::store {
 
 namespace {
@@ -11,13 +9,10 @@ using records::ExportDocument;
 using Asset = records::ExportAsset;
 using Document = records::ExportDocument;
 
-std::optional<Asset> read_export_asset(const db::Row& row, bool reveal) {
+std::optional<Asset> read_export_asset(const db::Row& row) {
   auto stored_account = row.opt_text(4);
   if (!stored_account) return std::nullopt;
   std::string account = stored_account->value_or("");
-  if (reveal && encryption::is_encrypted_data(account)) account = encryption::decrypt_field_with_stored_key(account);
-  // Ciphertext is never printed: reveal off, no key, a wrong key or a damaged value.
-  if (encryption::is_encrypted_data(account)) account = std::string(records::kMaskedPersonalValue);
 
   auto name = row.text(0);
   auto type = row.text(1);
@@ -38,10 +33,10 @@ std::optional<Document> read_export_document(const db::Row& row) {
 
 }  // namespace
 
-Result<std::vector<Asset>> read_export_assets(db::Connection& conn, std::string_view trust_id, bool reveal) {
+Result<std::vector<Asset>> read_export_assets(db::Connection& conn, std::string_view trust_id) {
   return conn.query_readable(
       "SELECT name, type, description, value, account_number, institution FROM assets WHERE trust_id = ?1", {trust_id},
-      [&](const db::Row& row) { return read_export_asset(row, reveal); });
+      read_export_asset);
 }
 
 Result<std::vector<Document>> read_export_documents(db::Connection& conn, std::string_view trust_id) {

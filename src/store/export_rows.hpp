@@ -11,10 +11,9 @@
 
 namespace keldravine::store {
 
-// Rows that do not read are left out. The account number is decrypted when `reveal` is on; one
-// that still reads as ciphertext afterwards is printed as "****".
-Result<std::vector<records::ExportAsset>> read_export_assets(db::Connection& conn, std::string_view trust_id,
-                                                                    bool reveal);
+// Rows that do not read are left out. The account number is read as stored (NULL as the empty
+// text); the export decides what of it prints.
+Result<std::vector<records::ExportAsset>> read_export_assets(db::Connection& conn, std::string_view trust_id);
 Result<std::vector<records::ExportDocument>> read_export_documents(db::Connection& conn,
                                                                           std::string_view trust_id);
 

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "store/clause_configs.hpp"
-#include "store/entities.hpp"
-#include "encryption/encryption.hpp"
+#include "records/fields.hpp"
 
 namespace keldravine::store {
 
@@ -60,11 +59,6 @@ Result<std::vector<records::AssetAllocation>> read_allocations(db::Connection& c
   return allocations;
 }
 
-template <class Record>
-void reveal_personal(std::vector<Record>& records, bool reveal) {
-  if (reveal) decrypt_on_read(records, records::kind_of<Record>().entity_type);
-}
-
 }  // namespace
 
 std::optional<std::string> read_trust_state(db::Connection& conn, std::string_view trust_id) {
@@ -94,8 +88,7 @@ Result<std::vector<records::IncludedAmendmentClause>> read_included_amendment_cl
       });
 }
 
-Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& conn, std::string_view trust_id,
-                                                             bool reveal) {
+Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& conn, std::string_view trust_id) {
   records::PlaceholderSources sources;
 
   sources.grantors = KEL_TRY(conn.query_all(
@@ -106,7 +99,6 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
                                              &Grantor::state, &Grantor::zip, &Grantor::email));
         return g;
       }));
-  reveal_personal(sources.grantors, reveal);
   sources.grantor_version_names = KEL_TRY(version_names(conn, sources.grantors));
 
   auto primary = conn.query_row(
@@ -119,11 +111,7 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
                                              &Trustee::powers));
         return t;
       });
-  if (primary) {
-    std::vector<Trustee> one{std::move(*primary)};
-    reveal_personal(one, reveal);
-    sources.primary_trustee = std::move(one.front());
-  }
+  if (primary) sources.primary_trustee = std::move(*primary);
   if (auto successor = conn.query_row("SELECT name FROM trustees WHERE trust_id = ? AND role = 'successor' LIMIT 1",
                                       {trust_id}, first_text)) {
     sources.successor_trustee_name = std::move(*successor);
@@ -135,16 +123,6 @@ Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& con
       "SELECT name, percentage, conditions, is_primary, relationship, address, city, state, zip FROM beneficiaries "
       "WHERE trust_id = ?",
       {trust_id}, read_beneficiary));
-  reveal_personal(sources.beneficiaries, reveal);
-  // The relationship is no personal field, but the terms have always opened one that was stored
-  // encrypted (an import from another installation may carry one).
-  if (reveal) {
-    for (auto& beneficiary : sources.beneficiaries) {
-      if (beneficiary.relationship) {
-        beneficiary.relationship = encryption::decrypt_field_with_stored_key(*beneficiary.relationship);
-      }
-    }
-  }
 
   if (auto clauses = read_clause_config(conn, trust_id)) sources.clause_configuration = std::move(*clauses);
 

@@ -25,12 +25,11 @@ Result<records::ClauseTemplate> read_clause_template(db::Connection& conn, std::
 Result<std::vector<records::IncludedAmendmentClause>> read_included_amendment_clauses(db::Connection& conn,
                                                                                       std::string_view trust_id);
 
-// Everything the placeholder values are built from. With `reveal` on, the personal fields of
-// the persons (the catalogue's) are decrypted with the held key; otherwise they stay as stored.
+// Everything the placeholder values are built from, personal fields as stored: the generator
+// opens each one itself, so that what it prints is decided where the value is decrypted.
 // Reads that only some placeholders depend on (the primary and successor trustee, the
 // configuration, the protectors, the trust row) leave their part empty when they fail; the
 // others fail the whole read with their error.
-Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& conn, std::string_view trust_id,
-                                                             bool reveal);
+Result<records::PlaceholderSources> read_placeholder_sources(db::Connection& conn, std::string_view trust_id);
 
 }  // namespace keldravine::store

@@ -440,6 +440,31 @@ TEST_F(CertificatePdfCommand, TaxIdAndAddressesFollowTheRevealSwitch) {
   }
 }
 
+// The forms send an empty text for every field left blank, stored encrypted while a key is held:
+// the text and the PDF, revealed or not, name such a party as for an empty address.
+TEST_F(CertificatePdfCommand, PartiesWhoseFormsLeftTheAddressBlankAreNamedAsWithoutAddress) {
+  encryption::set_stored_db_key(std::string(kKeyHex));
+  add_trust("t-blank", "Blank Trust", "living");
+  const json::Value blank_address = {{"address", ""}, {"city", ""}, {"state", ""}, {"zip", ""}};
+  json::Value trustee = blank_address;
+  trustee["role"] = "primary";
+  ok("create_entity", {{"entityType", "grantor"}, {"trustId", "t-blank"}, {"name", "Gail Blank"}, {"data", blank_address}});
+  ok("create_entity", {{"entityType", "trustee"}, {"trustId", "t-blank"}, {"name", "Tom Nobody"}, {"data", trustee}});
+  ASSERT_TRUE(encryption::is_encrypted_data(row("SELECT address FROM trustees")["address"].get<std::string>()));
+
+  const auto text = certificate("t-blank");
+  EXPECT_EQ(section(text, "2. SETTLOR/GRANTOR"), "   Gail Blank");
+  EXPECT_EQ(section(text, "3. CURRENTLY ACTING TRUSTEE(S)"), "   Tom Nobody - Address on file");
+  for (bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal ? "revealed" : "masked");
+    EXPORT_REVEAL = reveal;
+    const auto layout = export_pdf("t-blank");
+    EXPECT_TRUE(drawn(layout, "Gail Blank"));
+    EXPECT_TRUE(drawn(layout, "Tom Nobody - Address on file"));
+    for (const auto& t : layout.texts) EXPECT_EQ(t.text.find("****"), std::string::npos) << t.text;
+  }
+}
+
 TEST_F(CertificatePdfCommand, FailuresWriteNoAuditEntry) {
   auto missing = export_certificate_pdf(*database_, "no-such-trust", dir_.file("x.pdf"), std::nullopt);
   ASSERT_FALSE(missing.has_value());

@@ -30,6 +30,37 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The body of a DOCX package, word/document.xml.
+std::string docx_xml(const std::string& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return {};
+  std::string xml;
+  zip_stat_t stat;
+  if (zip_stat(archive, "word/document.xml", 0, &stat) == 0) {
+    xml.resize(stat.size);
+    zip_file_t* file = zip_fopen(archive, "word/document.xml", 0);
+    zip_fread(file, xml.data(), xml.size());
+    zip_fclose(file);
+  }
+  zip_close(archive);
+  return xml;
+}
+
+// A reader's text with its line breaks and runs of blanks as one blank each.
+std::string plain(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+    if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+  }
+  return out;
+}
+
+std::string pdf_text(const std::string& path) {
+  return plain(keldravine::testing::run_program({"pdftotext", path, "-"}).out);
+}
+
 class ExportsTest : public keldravine::testing::CommandFixture {
  protected:
   void SetUp() override {
@@ -221,16 +252,8 @@ TEST_F(ExportsTest, DocxCarriesTheSameRows) {
   std::string path = dir().file("terms.docx");
   EXPECT_EQ(ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", path}, {"includeAssets", true}}),
             json::Value(path));
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  ASSERT_NE(archive, nullptr);
-  zip_stat_t stat;
-  ASSERT_EQ(zip_stat(archive, "word/document.xml", 0, &stat), 0);
-  std::string xml(stat.size, '\0');
-  zip_file_t* file = zip_fopen(archive, "word/document.xml", 0);
-  zip_fread(file, xml.data(), xml.size());
-  zip_fclose(file);
-  zip_close(archive);
+  const std::string xml = docx_xml(path);
+  ASSERT_FALSE(xml.empty());
   for (const char* expected : {">Café &quot;Oak&quot; Trust<", ">SCHEDULE B - FINANCIAL ACCOUNTS<",
                                ">Savings  - $10.00<", ">    Institution: First Bank<", ">    Account: plain-9<",
                                ">Effective Date: 2024-01-15<"})
@@ -278,14 +301,6 @@ TEST_F(ExportsTest, ValuesPrintAsTypedInEveryOutput) {
   run("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't1', ?1)", {kBracedName});
   run("INSERT INTO trustees (id, trust_id, name, role) VALUES ('tr1', 't1', ?1, 'primary')", {kBracedName});
   run("UPDATE templates SET default_terms = 'Made by {{GRANTOR_NAME}} for {{TRUST_NAME}}.' WHERE id = 'x_intro'");
-  auto plain = [](std::string text) {  // the line breaks of a reader's layout as blanks
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = ' ';
-    std::string out;
-    for (char c : text)
-      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    return out;
-  };
 
   EXPECT_EQ(ok("generate_terms_preview_command", {{"trustId", "t1"}}), json::Value(std::string(kFilledClause) + "\n\n"));
 
@@ -295,7 +310,7 @@ TEST_F(ExportsTest, ValuesPrintAsTypedInEveryOutput) {
 
   const std::string pdf = dir().file("typed.pdf");
   ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", pdf}});
-  EXPECT_NE(plain(keldravine::testing::run_program({"pdftotext", pdf, "-"}).out).find(kFilledClause), std::string::npos);
+  EXPECT_NE(pdf_text(pdf).find(kFilledClause), std::string::npos);
 
   const std::string docx = dir().file("typed.docx");
   ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}});
@@ -310,13 +325,121 @@ TEST_F(ExportsTest, ValuesPrintAsTypedInEveryOutput) {
   EXPECT_NE(certificate.find("Gina {{TRUST_NAME}} Grant - Address on file"), std::string::npos) << certificate;
   const std::string certificate_pdf = dir().file("typed-certificate.pdf");
   ok("export_certificate_pdf", {{"trustId", "t1"}, {"outputPath", certificate_pdf}});
-  const std::string read_back = plain(keldravine::testing::run_program({"pdftotext", certificate_pdf, "-"}).out);
+  const std::string read_back = pdf_text(certificate_pdf);
   for (const std::string expected :
        {"Gina {{TRUST_NAME}} Grant - Address on file",
         "Person(s) holding power to revoke: Gina {{TRUST_NAME}} Grant",
         "Gina {{TRUST_NAME}} Grant, Trustee of the Café \"Oak\" Trust dated 2024-01-15"}) {
     EXPECT_NE(read_back.find(expected), std::string::npos) << expected << "\n" << read_back;
   }
+}
+
+// A plaintext may read as Base64: decrypted once, it prints as typed under "Reveal All".
+TEST_F(ExportsTest, RevealAllPrintsAnAccountNumberThatReadsAsBase64) {
+  constexpr std::string_view kAccount = "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
+  ASSERT_TRUE(encryption::is_encrypted_data(kAccount));
+  encryption::set_stored_db_key(std::string(kKey));
+  ok("create_entity", {{"entityType", "asset"},
+                       {"trustId", "t1"},
+                       {"name", "Savings"},
+                       {"data", {{"type", "bank_account"}, {"value", 150000}, {"account_number", kAccount}}}});
+  const auto stored = row("SELECT account_number FROM assets")["account_number"].get<std::string>();
+  ASSERT_NE(stored, kAccount);
+  ASSERT_EQ(encryption::decrypt_with_stored_key(stored), std::string(kAccount));
+
+  const std::string pdf = dir().file("accounts.pdf"), docx = dir().file("accounts.docx");
+  for (bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal ? "Reveal All" : "Keep Hidden");
+    EXPORT_REVEAL = reveal;
+    const std::string line = "Account: " + std::string(reveal ? kAccount : "****");
+    ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", pdf}, {"includeAssets", true}});
+    EXPECT_NE(pdf_text(pdf).find(line), std::string::npos) << pdf_text(pdf);
+    ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}, {"includeAssets", true}});
+    EXPECT_NE(docx_xml(docx).find(">    " + line + "<"), std::string::npos) << docx_xml(docx);
+  }
+}
+
+// The forms send an empty text for every field left blank, and with a key held an empty text is
+// stored encrypted like any other: revealed or not, the terms print the blank of a missing value.
+TEST_F(ExportsTest, PartiesWhoseFormsLeftTheAddressBlankGetTheBlankInEveryExport) {
+  encryption::set_stored_db_key(std::string(kKey));
+  const json::Value blank_address = {{"address", ""}, {"city", ""}, {"state", ""}, {"zip", ""},
+                                     {"email", ""},   {"phone", ""}};
+  json::Value trustee = blank_address;
+  trustee["role"] = "primary";
+  ok("create_entity", {{"entityType", "grantor"}, {"trustId", "t1"}, {"name", "Gail Blank"}, {"data", blank_address}});
+  ok("create_entity", {{"entityType", "trustee"}, {"trustId", "t1"}, {"name", "Tom Nobody"}, {"data", trustee}});
+  for (const char* table : {"grantors", "trustees"}) {
+    const auto stored = row(std::string("SELECT address, city, state, zip FROM ") + table);
+    for (const auto& [column, value] : stored.items()) {
+      EXPECT_TRUE(encryption::is_encrypted_data(value.get<std::string>())) << table << "." << column;
+    }
+  }
+  run("UPDATE templates SET default_terms = ?1 WHERE id = 'x_intro'",
+      {"The Grantor, {{GRANTOR_NAME}}, residing at {{GRANTOR_ADDRESS}}, {{GRANTOR_CITY}}, {{GRANTOR_STATE}} "
+       "{{GRANTOR_ZIP}}; {{TRUSTEE_NAME}}, residing at {{TRUSTEE_ADDRESS}}, {{TRUSTEE_CITY}}, {{TRUSTEE_STATE}} "
+       "{{TRUSTEE_ZIP}}, reached at {{TRUSTEE_EMAIL}}, is the Trustee."});
+  const std::string u = "_____________________";
+  const std::string expected = "The Grantor, Gail Blank, residing at " + u + ", " + u + ", " + u + " " + u +
+                               "; Tom Nobody, residing at " + u + ", " + u + ", " + u + " " + u + ", reached at " +
+                               u + ", is the Trustee.";
+
+  const std::string pdf = dir().file("blank.pdf"), docx = dir().file("blank.docx"), json = dir().file("blank.json");
+  for (bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal ? "Reveal All" : "Keep Hidden");
+    EXPORT_REVEAL = reveal;
+    ok("export_terms_json_to_file", {{"trustId", "t1"}, {"outputPath", json}});
+    EXPECT_EQ(json::parse(slurp(json))->at("terms"), expected + "\n\n");
+    ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", pdf}});
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_EQ(text.find("****"), std::string::npos) << text;
+    ok("export_terms_docx", {{"trustId", "t1"}, {"outputPath", docx}});
+    EXPECT_NE(docx_xml(docx).find(">" + expected + "<"), std::string::npos) << docx_xml(docx);
+  }
+  EXPORT_REVEAL = false;
+  EXPECT_EQ(ok("generate_terms_preview_command", {{"trustId", "t1"}}), json::Value(expected + "\n\n"));
+}
+
+// A Greek trust name in the title bar of both PDFs, and Korean names drawn in both.
+TEST_F(ExportsTest, BothPdfsCarryEveryScriptInTheirTitleAndText) {
+  run("UPDATE trusts SET name = ?1 WHERE id = 't1'", {"Παπαδόπουλος Family Trust"});
+  run("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't1', '김민준')");
+  run("INSERT INTO trustees (id, trust_id, name, role) VALUES ('tr1', 't1', '이서연', 'primary')");
+  run("UPDATE templates SET default_terms = ?1 WHERE id = 'x_intro'",
+      {"제1조 신탁\nThe Grantor, {{GRANTOR_NAME}}, appoints {{TRUSTEE_NAME}}."});
+  const std::string terms = dir().file("korean-terms.pdf"), certificate = dir().file("korean-certificate.pdf");
+  ok("export_terms_pdf", {{"trustId", "t1"}, {"outputPath", terms}});
+  ok("export_certificate_pdf", {{"trustId", "t1"}, {"outputPath", certificate}});
+
+  struct File {
+    std::string path, title;
+    std::vector<std::string> texts, fonts;
+  };
+  const File files[] = {
+      {terms, "Παπαδόπουλος Family Trust - Trust Agreement",
+       {"Παπαδόπουλος Family Trust", "제1조 신탁", "The Grantor, 김민준, appoints 이서연."},
+       {"+NanumGothic ", "+NanumGothicBold,Bold "}},  // the heading is bold
+      {certificate, "Παπαδόπουλος Family Trust - Certificate of Trust",
+       {"2. SETTLOR/GRANTOR 김민준", "이서연 - Address on file", "Person(s) holding power to revoke: 김민준"},
+       {"+NanumGothic "}},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.path);
+    const auto info = keldravine::testing::run_program({"pdfinfo", f.path});
+    EXPECT_NE(info.out.find("Title:           " + f.title + "\n"), std::string::npos) << info.out;
+    const std::string text = pdf_text(f.path);
+    for (const auto& expected : f.texts) EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+    const std::string fonts = keldravine::testing::run_program({"pdffonts", f.path}).out;
+    for (const auto& font : f.fonts) EXPECT_NE(fonts.find(font), std::string::npos) << font << "\n" << fonts;
+    EXPECT_EQ(keldravine::testing::run_program({"qpdf", "--check", f.path}).status, 0);
+  }
+  // Nothing was drawn as a replacement mark, so the audit entries name none.
+  const auto logged = audits();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].details, "Exported terms PDF: " + terms);
+  EXPECT_EQ(logged[1].details, "Exported certificate PDF: " + certificate);
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(TermsServiceTest, GrantorNamesAndVersionNames) {
   EXPECT_EQ(map["GRANTOR_VERSION_NAME"], "Ann, Bob");
   EXPECT_EQ(map["GRANTOR_ADDRESS"], "1 Main St");
   EXPECT_EQ(map["GRANTOR_CITY"], "Springfield");
-  EXPECT_EQ(map["GRANTOR_ZIP"], "");
+  EXPECT_EQ(map["GRANTOR_ZIP"], kU);  // a field left blank takes the blank of a missing value
 
   sql("INSERT INTO grantor_versions (id, grantor_id, version, name) VALUES ('v1', 'g_a', 1, 'Ann')");
   EXPECT_EQ(values()["GRANTOR_VERSION_NAME"], "Ann");

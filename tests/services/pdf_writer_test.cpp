@@ -99,8 +99,22 @@ TEST(PdfWriter, TranscodesUtf8ToWinAnsiWithStatedSubstitutes) {
       {"bad \xC3 \xFF \xE2\x94 end", "bad ? ? ?? end"},  // malformed sequences
   };
   for (const auto& c : cases) EXPECT_EQ(to_win_ansi(c.utf8), c.win_ansi) << c.utf8;
-  // The information title uses PDFDocEncoding, whose high half differs.
-  EXPECT_EQ(to_pdf_doc_encoding("€ “x” – é ─"), "\xA0 \x8Dx\x8E \x85 \xE9 \x85");
+}
+
+TEST(PdfWriter, TheTitleIsATextStringThatHoldsAnyCharacter) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* utf8;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Oak (Family) Trust", "Oak (Family) Trust"},  // plain ASCII as it is
+      {"tab\there\x07", "tab here"},                 // a tab is a blank, a control character goes
+      {"Πα é", "\xFE\xFF\x03\xA0\x03\xB1\x00 \x00\xE9"s},
+      {"김 😀", "\xFE\xFF\xAE\x40\x00 \xD8\x3D\xDE\x00"s},  // beyond the BMP as a surrogate pair
+      {"bad \xC3", "\xFE\xFF\x00\x62\x00\x61\x00\x64\x00 \xFF\xFD"s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_pdf_text_string(c.utf8), c.bytes) << c.utf8;
 }
 
 TEST(PdfWriter, MeasuresTextWidthFromTheFontMetrics) {

@@ -90,9 +90,25 @@ TEST(TermsService, PlaceholderValuesComeFromTheRecords) {
         {"GRANTOR_VERSION_NAME", "Ann, Ann Smith"},
         {"GRANTOR_ADDRESS", "1 Main St"},
         {"GRANTOR_ZIP", "97201"},
-        {"GRANTOR_CITY", ""}},
+        {"GRANTOR_CITY", kU}},
        {}},
-      {"personal values that still read as ciphertext are masked, names never",
+      {"personal values left blank take the blank of a missing value",
+       [](PlaceholderSources& s) {
+         s.grantors = {grantor("g1", "Ann", "")};
+         records::Trustee t;
+         t.name = "Tess";
+         t.city = "";
+         s.primary_trustee = t;
+         s.beneficiaries = {beneficiary("Kim", 50, true)};
+       },
+       {{"GRANTOR_ADDRESS", kU},
+        {"GRANTOR_EMAIL", kU},
+        {"TRUSTEE_CITY", kU},
+        {"TRUSTEE_PHONE", kU},
+        {"BENEFICIARY_ADDRESS", kU},
+        {"BENEFICIARY_RELATIONSHIP", kU}},
+       {}},
+      {"personal values that do not open are masked, names never",
        [](PlaceholderSources& s) {
          s.grantors = {grantor("g1", kLooksEncrypted, kLooksEncrypted)};
          records::Trustee t;
@@ -162,7 +178,7 @@ TEST(TermsService, PlaceholderValuesComeFromTheRecords) {
   for (const auto& c : cases) {
     PlaceholderSources sources;
     c.given(sources);
-    const auto values = build_entity_data(sources);
+    const auto values = build_entity_data(sources, false);
     for (const auto& [key, value] : c.expected) {
       ASSERT_TRUE(values.contains(key)) << c.name << ": " << key;
       EXPECT_EQ(values.at(key), value) << c.name << ": " << key;

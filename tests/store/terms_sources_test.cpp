@@ -37,8 +37,8 @@ class TermsSourcesTest : public ::testing::Test {
     auto done = conn().execute(statement, binds);
     ASSERT_TRUE(done) << done.error() << " in " << statement;
   }
-  records::PlaceholderSources sources(bool reveal = false) {
-    auto read = read_placeholder_sources(conn(), "t1", reveal);
+  records::PlaceholderSources sources() {
+    auto read = read_placeholder_sources(conn(), "t1");
     EXPECT_TRUE(read) << read.error();
     return read.value_or(records::PlaceholderSources{});
   }
@@ -122,18 +122,20 @@ TEST_F(TermsSourcesTest, PartsOnlySomePlaceholdersNeedAreLeftOutWhenTheyCannotBe
   // The others fail the read with the database layer's text.
   sql("INSERT INTO grantors (id, trust_id, name) VALUES ('g1', 't1', 'Ann')");
   sql("INSERT INTO grantor_versions (id, grantor_id, version, name) VALUES ('v1', 'g1', 1, NULL)");
-  auto failed = read_placeholder_sources(conn(), "t1", false);
+  auto failed = read_placeholder_sources(conn(), "t1");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Invalid column type Null at index: 0, name: name");
 
   // An unknown trust has no trust row and nothing else.
-  auto nobody = read_placeholder_sources(conn(), "nobody", false);
+  auto nobody = read_placeholder_sources(conn(), "nobody");
   ASSERT_TRUE(nobody) << nobody.error();
   EXPECT_FALSE(nobody->trust);
   EXPECT_TRUE(nobody->grantors.empty());
 }
 
-TEST_F(TermsSourcesTest, PersonalFieldsAreDecryptedOnlyForAReveal) {
+// The generator decides what of a personal value prints, where it opens it; the read hands it
+// over as stored even while the key is held.
+TEST_F(TermsSourcesTest, PersonalFieldsComeAsStored) {
   const std::string key(64, 'a');
   auto address = encryption::encrypt_with_key_hex(key, "1 Secret Lane");
   auto phone = encryption::encrypt_with_key_hex(key, "555-0100");
@@ -146,21 +148,12 @@ TEST_F(TermsSourcesTest, PersonalFieldsAreDecryptedOnlyForAReveal) {
       {*zip, *relationship});
 
   encryption::set_stored_db_key(key);
-  auto stored = sources(false);
+  auto stored = sources();
   EXPECT_EQ(stored.grantors.at(0).address, *address);
+  EXPECT_EQ(stored.grantors.at(0).name, "Ann");
   EXPECT_EQ(stored.primary_trustee->phone, *phone);
   EXPECT_EQ(stored.beneficiaries.at(0).zip, *zip);
-
-  auto revealed = sources(true);
-  EXPECT_EQ(revealed.grantors.at(0).address, "1 Secret Lane");
-  EXPECT_EQ(revealed.grantors.at(0).name, "Ann");
-  EXPECT_EQ(revealed.primary_trustee->phone, "555-0100");
-  EXPECT_EQ(revealed.beneficiaries.at(0).zip, "97201");
-  EXPECT_EQ(revealed.beneficiaries.at(0).relationship, "niece");
-
-  // Without the key a reveal leaves the ciphertext for the generator to mask.
-  encryption::reset_lock_state_for_tests();
-  EXPECT_EQ(sources(true).grantors.at(0).address, *address);
+  EXPECT_EQ(stored.beneficiaries.at(0).relationship, *relationship);
 }
 
 TEST_F(TermsSourcesTest, TemplatesAmendmentClausesAndTheTrustState) {
