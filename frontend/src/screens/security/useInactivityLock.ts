@@ -36,7 +36,8 @@ export function useInactivityLock(): { resetTimer: () => void } {
     timer.current = setTimeout(
       () => {
         timer.current = null;
-        void lock();
+        // Whatever happened on the way, a countdown runs again unless the app is now locked.
+        void lock().finally(resetTimer);
       },
       Math.min(now.inactivityTimeout * MS_PER_MINUTE, LONGEST_DELAY_MS),
     );
