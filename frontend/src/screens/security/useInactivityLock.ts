@@ -36,8 +36,8 @@ export function useInactivityLock(): { resetTimer: () => void } {
     timer.current = setTimeout(
       () => {
         timer.current = null;
-        // Whatever happened on the way, a countdown runs again unless the app is now locked.
-        void lock().finally(resetTimer);
+        // The page locks whatever lock_app answers; the next unlock arms the timer again.
+        void lock();
       },
       Math.min(now.inactivityTimeout * MS_PER_MINUTE, LONGEST_DELAY_MS),
     );
