@@ -82,6 +82,15 @@ TEST_F(LockWithoutWrites, TheLockoutHoldsInMemoryAndTheRightPassphraseGetsItsAns
   EXPECT_EQ(unlock_reply(kPassphrase), R"({"success":true,"failed_attempts":0,"lockout_seconds":null})");
 }
 
+// The lock is set in memory before the flag's row is written, so a failed write still locks.
+TEST_F(LockWithoutWrites, LockingLocksWhenItsRowCannotBeWritten) {
+  ASSERT_EQ(ok("unlock_app", args({{"passphrase", kPassphrase}})).at("success"), true);
+  hold_write_lock();
+  EXPECT_EQ(error("lock_app"), "database is locked");
+  EXPECT_EQ(ok("check_lock_status"), true);
+  EXPECT_EQ(error("get_recovery_codes"), "Recovery codes can only be renewed while unlocked");
+}
+
 // Every refusal from the third on starts a new lockout from its own time, written or not.
 TEST_F(LockWithoutWrites, ALockoutEndsAtItsTimeAndTheNextRefusalsCountAgain) {
   hold_write_lock();
