@@ -1,5 +1,7 @@
 #include "commands/lock_support.hpp"
 
+#include <algorithm>
+
 #include "base/logging.hpp"
 #include "encryption/crypto.hpp"
 #include "encryption/codec.hpp"
@@ -113,10 +115,20 @@ Status LockEngine::commit_with_new_key(store::LockChange& change, const Secret& 
 
 // ---- failures and lockouts ----
 
+// The end of the last lockout: the later of the stored one and the one held in memory, which
+// stands alone when its row could not be written (a busy or full disk), so that a failing write
+// never lifts a lockout.
+std::optional<std::uint64_t> LockEngine::lockout_end() {
+  const auto stored = rows_.lockout_until();
+  const auto held = encryption::snapshot_lock_state().lockout_until;
+  if (stored && held) return std::max(*stored, *held);
+  return stored ? stored : held;
+}
+
 // The seconds left of a lockout in force, else none. An ended lockout is removed here, with the
 // count it ended, so the next attempts count from 1 again.
 std::optional<std::uint64_t> LockEngine::lockout_left() {
-  const auto lockout_until = rows_.lockout_until();
+  const auto lockout_until = lockout_end();
   if (!lockout_until) return std::nullopt;
   if (auto left = encryption::lockout_seconds_left(*lockout_until, encryption::now_seconds())) return left;
   rows_.forget_lockout();
@@ -147,11 +159,14 @@ records::UnlockResult LockEngine::count_failed_attempt() {
   return records::UnlockResult{false, attempts, std::nullopt};
 }
 
-// Loads the held count from the settings after init_from_settings has cleared it.
-void LockEngine::reload_count(std::uint32_t held_before, bool lockout_ended) {
+// Loads the held count and lockout end back after init_from_settings has cleared them, so that
+// a reload of the lock state keeps what memory held when their rows could not be written.
+void LockEngine::reload_failures(std::uint32_t held_count, std::optional<std::uint64_t> lockout_until,
+                                 bool lockout_ended) {
   if (lockout_ended) return;
-  encryption::restore_failed_attempts(held_before);
+  encryption::restore_failed_attempts(held_count);
   restore_stored_count();
+  if (lockout_until) encryption::restore_lockout_until(*lockout_until);
 }
 
 // ---- the recovery key of the codes ----
@@ -181,7 +196,10 @@ Status LockEngine::write_recovery_wraps(std::string_view recovery_key, std::stri
 
 Result<records::UnlockResult> LockEngine::unlock(const Secret& passphrase) {
   if (const auto left = lockout_left()) {
-    return records::UnlockResult{false, rows_.failed_attempts().value_or(kDefaultFailedAttempts), *left};
+    // The count of a row that could not be written is the one memory holds.
+    const auto counted = std::max(rows_.failed_attempts().value_or(kDefaultFailedAttempts),
+                                  encryption::snapshot_lock_state().failed_attempts);
+    return records::UnlockResult{false, counted, *left};
   }
   if (!encryption::unlock_app(passphrase)) return count_failed_attempt();
 
@@ -221,7 +239,7 @@ records::LockStatus LockEngine::lock_state() {
 
   std::optional<std::uint64_t> lockout_in_force;
   bool lockout_ended = false;
-  if (auto lockout_until = rows_.lockout_until()) {
+  if (auto lockout_until = lockout_end()) {
     if (*lockout_until > encryption::now_seconds()) {
       lockout_in_force = *lockout_until;
     } else {
@@ -234,7 +252,7 @@ records::LockStatus LockEngine::lock_state() {
   const bool enabled = rows_.app_lock_enabled();
   const auto held_count = encryption::snapshot_lock_state().failed_attempts;
   encryption::init_from_settings(std::move(record), enabled);
-  reload_count(held_count, lockout_ended);
+  reload_failures(held_count, lockout_in_force, lockout_ended);
 
   if (has_passphrase && !enabled) {
     if (auto key = load_db_key()) encryption::set_stored_db_key(std::move(*key));
@@ -249,8 +267,9 @@ bool LockEngine::init_lock_state() {
   const bool locked = disabled ? false : (!app_locked || *app_locked == "true");
   const bool has_record = record.has_value();
   const auto held_count = encryption::snapshot_lock_state().failed_attempts;
+  const auto lockout_until = lockout_end();
   encryption::init_from_settings(std::move(record), locked);
-  reload_count(held_count, false);
+  reload_failures(held_count, lockout_until, false);
 
   if (disabled && has_record) {
     if (auto key = load_db_key()) {

@@ -67,10 +67,11 @@ class LockEngine {
   void store_db_key(std::string_view key);
   bool setup_complete();
   Status commit_with_new_key(store::LockChange& change, const Secret& new_key);
+  std::optional<std::uint64_t> lockout_end();
   std::optional<std::uint64_t> lockout_left();
   void restore_stored_count();
   records::UnlockResult count_failed_attempt();
-  void reload_count(std::uint32_t held_before, bool lockout_ended);
+  void reload_failures(std::uint32_t held_count, std::optional<std::uint64_t> lockout_until, bool lockout_ended);
   std::optional<Secret> recovery_key_from_db_key(std::string_view db_key_hex);
   std::optional<Secret> db_key_from_recovery_key(std::string_view recovery_key);
   Status write_recovery_wraps(std::string_view recovery_key, std::string_view db_key_hex);

@@ -163,6 +163,12 @@ void restore_failed_attempts(std::uint32_t count) {
   if (count > lock.state.failed_attempts) lock.state.failed_attempts = count;
 }
 
+void restore_lockout_until(std::uint64_t until) {
+  auto& lock = APP_LOCK();
+  std::lock_guard guard(lock.mutex);
+  if (!lock.state.lockout_until || until > *lock.state.lockout_until) lock.state.lockout_until = until;
+}
+
 void hold_pending_recovery_key(Secret key) {
   auto& lock = APP_LOCK();
   std::lock_guard guard(lock.mutex);

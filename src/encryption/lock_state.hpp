@@ -61,6 +61,10 @@ void reset_failed_attempts();
 // count to `count` (never lowers it), so neither a reload nor a restart starts the guessing anew.
 void restore_failed_attempts(std::uint32_t count);
 
+// The same for the lockout end: raises the held end to `until` (never brings it earlier). A
+// lockout whose row could not be written lives on here for the rest of the process.
+void restore_lockout_until(std::uint64_t until);
+
 // The recovery key of a batch of codes made before the first unlock: held here (never written in
 // clear) until an unlock derives the database key it is wrapped under. Taking it clears it.
 void hold_pending_recovery_key(Secret key);

@@ -174,12 +174,20 @@ TEST_F(LockState, AdoptingANewPassphraseLeavesCountersAlone) {
   EXPECT_EQ(state.failed_attempts, 2u);
 }
 
-TEST_F(LockState, ARestoredCountOnlyEverRaisesTheHeldOne) {
+TEST_F(LockState, ARestoredCountOrLockoutEndOnlyEverRaisesTheHeldOne) {
   restore_failed_attempts(2);
   EXPECT_EQ(snapshot_lock_state().failed_attempts, 2u);
   restore_failed_attempts(1);
   EXPECT_EQ(snapshot_lock_state().failed_attempts, 2u);
   EXPECT_EQ(record_failed_attempt(), std::make_pair(3u, std::optional<std::uint64_t>(kNow + 300)));
+
+  restore_lockout_until(kNow + 100);
+  EXPECT_EQ(snapshot_lock_state().lockout_until, kNow + 300);
+  restore_lockout_until(kNow + 400);
+  EXPECT_EQ(snapshot_lock_state().lockout_until, kNow + 400);
+  reset_failed_attempts();
+  restore_lockout_until(kNow + 100);
+  EXPECT_EQ(snapshot_lock_state().lockout_until, kNow + 100);
 }
 
 TEST_F(LockState, APendingRecoveryKeyIsHeldUntilCleared) {

@@ -206,12 +206,14 @@ describe("argument keys and state changes", () => {
     vi.useRealTimers();
   });
 
-  it("lock keeps isLocked when lock_app fails", async () => {
+  it("lock locks the page whatever lock_app answers, before the answer comes", async () => {
     useAppStore.setState({ isLocked: false });
-    answer({ lock_app: new Error("nope") });
-    await useAppStore.getState().lock();
-    expect(useAppStore.getState().isLocked).toBe(false);
-    expect(console.error).toHaveBeenCalledWith("Failed to lock app:", "nope");
+    answer({ lock_app: new Error("database is locked") });
+    const locking = useAppStore.getState().lock();
+    expect(useAppStore.getState().isLocked).toBe(true);
+    await locking;
+    expect(useAppStore.getState().isLocked).toBe(true);
+    expect(console.error).toHaveBeenCalledWith("Failed to lock app:", "database is locked");
   });
 });
 

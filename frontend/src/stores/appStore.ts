@@ -171,10 +171,12 @@ export const useAppStore = create<AppStore>()((set, get) => {
       return result;
     },
 
+    // The page locks first and whatever the answer: the back end sets its own lock before it
+    // writes anything, so a failed write (a busy or full disk) must not leave the pages open.
     async lock() {
+      set({ isLocked: true });
       try {
         await commands.lockApp();
-        set({ isLocked: true });
       } catch (error) {
         console.error("Failed to lock app:", error);
       }

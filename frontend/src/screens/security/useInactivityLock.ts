@@ -36,6 +36,7 @@ export function useInactivityLock(): { resetTimer: () => void } {
     timer.current = setTimeout(
       () => {
         timer.current = null;
+        // The page locks whatever lock_app answers; the next unlock arms the timer again.
         void lock();
       },
       Math.min(now.inactivityTimeout * MS_PER_MINUTE, LONGEST_DELAY_MS),
