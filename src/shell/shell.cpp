@@ -301,8 +301,11 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 // bound here (a save waiting on the database answers by the store's own busy timeout).
 constexpr guint kCloseWaitMs = 5000;
 
-// Answers at once: whether the page can close (false on a page that has not loaded its script).
-constexpr std::string_view kAskClose = "return typeof window.__KELDRAVINE_CLOSE__ === \"function\";";
+// Answers at once whether the page has a close to run (false on a page that has not loaded its
+// script); a page that does not answer this is not answering at all.
+constexpr std::string_view kAskClose =
+    "const ask = window.__KELDRAVINE_CAN_CLOSE__;\n"
+    "return typeof ask === \"function\" ? ask() : false;";
 
 // Settles once the page's saves have answered, with the JSON list of those that failed. The page
 // then shows what was not saved, and closes itself through a "close" message.

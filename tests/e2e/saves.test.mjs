@@ -223,3 +223,52 @@ test("a close whose save fails shows what was not saved; Try Again closes once i
     assert.equal(await storedTerms(bridge, trust.id), `${terms} AT CLOSE`);
   }, { initScript: keepCloses });
 });
+
+test("forms on buttons: a refused create, status change or setting is said beside it with Try Again, and stored once, by Try Again", async () => {
+  const trust = await makeTrust(bridge, { name: "Form Failure Trust" });
+  await withPage(`/trusts/${trust.id}`, async (page) => {
+    // The trust's status, on the overview: said beside it, and Try Again stores it.
+    await page.getByRole("button", { name: "Activate" }).or(page.getByRole("button", { name: "Mark Draft" })).first().waitFor();
+    const wasDraft = (await bridge.command("get_trust", { id: trust.id })).is_draft;
+    await injectFailure(page, "update_trust", "database is locked", { times: 1 });
+    await page.getByRole("button", { name: wasDraft ? "Activate" : "Mark Draft" }).click();
+    await notSaved(page).getByText("Not saved: database is locked").waitFor();
+    assert.equal((await bridge.command("get_trust", { id: trust.id })).is_draft, wasDraft);
+    await notSaved(page).getByRole("button", { name: "Try Again" }).click();
+    await notSaved(page).waitFor({ state: "detached" });
+    assert.equal((await bridge.command("get_trust", { id: trust.id })).is_draft, !wasDraft);
+
+    // An entity form: the fields stay, and Try Again creates the record once.
+    await page.locator('button[data-tab="Grantors"]').click();
+    await page.getByRole("button", { name: "+ Add grantor" }).click();
+    const form = page.getByRole("form");
+    await form.getByLabel("Name *", { exact: true }).fill("Gus");
+    await form.getByLabel("Email", { exact: true }).fill("gus@example.com");
+    await form.getByLabel("Phone", { exact: true }).pressSequentially("5551234567");
+    await injectFailure(page, "create_entity", "database or disk is full", { times: 1 });
+    await form.getByRole("button", { name: "Save", exact: true }).click();
+    await notSaved(form).getByText("Not saved: database or disk is full").waitFor();
+    assert.equal(await form.getByLabel("Name *", { exact: true }).inputValue(), "Gus");
+    await shots(page, "entity-form");
+    await page.clock.runFor(RETRY_MS * 2);
+    assert.equal((await bridge.command("get_entities", { trustId: trust.id })).grantors.length, 0, "a form never sends on its own");
+    await notSaved(form).getByRole("button", { name: "Try Again" }).click();
+    await form.waitFor({ state: "detached" });
+    assert.deepEqual((await bridge.command("get_entities", { trustId: trust.id })).grantors.map((g) => g.name), ["Gus"]);
+  }, { clock: true });
+
+  await withPage("/settings", async (page) => {
+    const appLock = page.getByRole("switch", { name: "App Lock" });
+    await injectFailure(page, "set_app_lock_enabled", "database is locked", { times: 1 });
+    await appLock.click();
+    await notSaved(page).getByText("Not saved: database is locked").waitFor();
+    assert.equal(await appLock.getAttribute("aria-checked"), "false");
+    assert.equal(await bridge.command("get_app_lock_enabled"), false);
+    await shots(page, "settings");
+    await notSaved(page).getByRole("button", { name: "Try Again" }).click();
+    await notSaved(page).waitFor({ state: "detached" });
+    assert.equal(await appLock.getAttribute("aria-checked"), "true");
+    assert.equal(await bridge.command("get_app_lock_enabled"), true);
+    await bridge.command("set_app_lock_enabled", { enabled: false });
+  });
+});

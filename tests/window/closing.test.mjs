@@ -149,9 +149,14 @@ test("closing the window keeps what was typed just before; with nothing pending 
     // ----- a close whose save fails keeps the window until the edit is stored -----
     const held = await driven();
     await held.driver.waitFor('[data-screen="lock"]');
-    await commands(held.driver, [["unlock_app", { passphrase: "correct-horse-1" }]]);
+    await commands(held.driver, [
+      ["unlock_app", { passphrase: "correct-horse-1" }],
+      ["set_app_lock_enabled", { enabled: false }],
+    ]);
     await held.driver.run(`location.reload(); done(null);`);
     await held.driver.waitFor('nav[aria-label="Main"]');
+    // The next start comes to the lock screen again; this page goes on unlocked.
+    await commands(held.driver, [["set_app_lock_enabled", { enabled: true }]]);
     await held.driver.run(
       `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
       trust.id,
@@ -189,8 +194,10 @@ test("closing the window keeps what was typed just before; with nothing pending 
     // ----- a page that never answers is closed anyway, and the window says so -----
     const stuck = await driven();
     await stuck.driver.waitFor('[data-screen="lock"]');
-    // A page busy past the bound: the close request cannot even be answered.
-    await stuck.driver.run(`setTimeout(() => { const end = Date.now() + 8000; while (Date.now() < end); }, 50); done(null);`);
+    // A page that never answers the close request: its answer's resolver is kept, so it stays pending.
+    await stuck.driver.run(
+      `window.__KELDRAVINE_CAN_CLOSE__ = () => new Promise((resolve) => (window.keptResolver = resolve)); done(null);`,
+    );
     await stuck.driver.close();
     assert.deepEqual(await closeAndWait(stuck.app, stuck.window), { code: 0, signal: null });
     assert.deepEqual(

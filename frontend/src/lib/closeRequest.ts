@@ -2,13 +2,15 @@ import { useSyncExternalStore } from "react";
 import { closeWindow } from "../api/invoke";
 import { flushPendingSaves, type Unsaved } from "./pendingSaves";
 
-// The window's close. The shell calls window.__KELDRAVINE_CLOSE__ on a close request and closes
-// once it settles with nothing unsaved. When a save failed, the window stays and the page says
+// The window's close. On a close request the shell asks window.__KELDRAVINE_CAN_CLOSE__, which
+// answers at once, then calls window.__KELDRAVINE_CLOSE__ and closes once it settles with nothing
+// unsaved. When a save failed, the window stays and the page says
 // what was not saved: "Try Again" sends the saves again and closes once they are stored, "Close
 // Without Saving" closes and the shell logs what was dropped.
 
 declare global {
   interface Window {
+    __KELDRAVINE_CAN_CLOSE__?: () => boolean | Promise<boolean>;
     __KELDRAVINE_CLOSE__?: () => Promise<string>;
   }
 }
@@ -53,5 +55,6 @@ export function useUnsavedAtClose(): Unsaved[] | null {
 }
 
 export function installCloseRequest(target: Window = window): void {
+  target.__KELDRAVINE_CAN_CLOSE__ = () => true;
   target.__KELDRAVINE_CLOSE__ = closeRequested;
 }

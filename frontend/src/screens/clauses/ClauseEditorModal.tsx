@@ -335,7 +335,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
           ))}
         </div>
         <div className="flex flex-wrap items-center justify-between gap-2 px-6 py-2 text-sm">
-          <div className="flex items-center gap-2 text-blue-600 dark:text-blue-400">
+          <div className={`flex items-center gap-2 text-blue-600 dark:text-blue-400${load.state === "loaded" ? "" : " invisible"}`}>
             <button type="button" onClick={expandAll} className="hover:underline">
               Expand All
             </button>
