@@ -79,26 +79,32 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
   }, [saves, sync]);
 
   // The configuration is not stored: only the amendment clause's flag, then the terms.
+  // The last amendment clause toggle that failed, for "Try Again" to send again.
+  const failedToggle = useRef<(() => Promise<void>) | null>(null);
   const toggleAmendmentClause = useCallback(
     (clauseId: string, included: boolean, onToggled: () => void) => {
       const id = trust.current;
-      return saves.now(async () => {
-        try {
-          await commands.toggleAmendmentClauseInTerms({ clauseId, isIncluded: included });
-        } catch (error) {
-          console.error("Failed to toggle amendment clause:", error);
-          setFailure(errorText(error));
-          return;
-        }
-        onToggled();
-        try {
-          await regenerate(id);
-          setFailure("");
-        } catch (error) {
-          console.error("Failed to regenerate terms:", error);
-          setFailure(errorText(error));
-        }
-      });
+      const toggle = (): Promise<void> =>
+        saves.now(async () => {
+          failedToggle.current = toggle;
+          try {
+            await commands.toggleAmendmentClauseInTerms({ clauseId, isIncluded: included });
+          } catch (error) {
+            console.error("Failed to toggle amendment clause:", error);
+            setFailure(errorText(error));
+            return;
+          }
+          onToggled();
+          try {
+            await regenerate(id);
+            setFailure("");
+            failedToggle.current = null;
+          } catch (error) {
+            console.error("Failed to regenerate terms:", error);
+            setFailure(errorText(error));
+          }
+        });
+      return toggle();
     },
     [saves, regenerate],
   );
@@ -106,7 +112,10 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
   // The delayed save of the previous trust was queued with its id, so it is made for that trust.
   useEffect(() => () => void saves.flush(), [trustId, saves]);
 
-  const retry = useCallback(() => void saves.retry(), [saves]);
+  const retry = useCallback(() => {
+    if (saves.failure) void saves.retry();
+    else void failedToggle.current?.();
+  }, [saves]);
 
   return {
     status,
