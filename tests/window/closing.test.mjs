@@ -21,6 +21,15 @@ const CLOSE_FAILURES = /^(keldravine: fatal|Failed to |Database initialization f
 
 const sql = (database, query) => execFileSync("sqlite3", ["-readonly", database, query], { encoding: "utf8" }).trim();
 
+// The trust's page, on its terms tab, without a reload.
+async function showTerms(driver, trustId) {
+  await driver.run(
+    `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
+    trustId,
+  );
+  await driver.click('button[data-tab="Terms"]');
+}
+
 // Another connection that holds the database's write lock until released.
 async function holdWriteLock(database) {
   const holder = spawn("sqlite3", [database], { stdio: ["pipe", "pipe", "inherit"] });
@@ -97,11 +106,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await commands(first.driver, [["update_trust_terms", { trustId: trust.id, terms: stored }]]);
     await first.driver.run(`location.reload(); done(null);`);
     await first.driver.waitFor('nav[aria-label="Main"]');
-    await first.driver.run(
-      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
-      trust.id,
-    );
-    await first.driver.click('button[data-tab="Terms"]');
+    await showTerms(first.driver, trust.id);
     await clickText(first.driver, "button", "Edit Document");
     await first.driver.waitFor(DOCUMENT);
     await first.driver.screenshot(path.join(outputDir, "window-closing-document.png"));
@@ -123,11 +128,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await second.driver.waitFor('nav[aria-label="Main"]');
     // The next start comes to the lock screen; this page goes on unlocked.
     await commands(second.driver, [["set_app_lock_enabled", { enabled: true }]]);
-    await second.driver.run(
-      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
-      trust.id,
-    );
-    await second.driver.click('button[data-tab="Terms"]');
+    await showTerms(second.driver, trust.id);
     await clickText(second.driver, "button", "+/- Clauses");
     await second.driver.click('li[data-clause="trust_declaration"] button[aria-expanded]');
     await second.driver.waitFor(CLAUSE);
@@ -157,11 +158,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await held.driver.waitFor('nav[aria-label="Main"]');
     // The next start comes to the lock screen again; this page goes on unlocked.
     await commands(held.driver, [["set_app_lock_enabled", { enabled: true }]]);
-    await held.driver.run(
-      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
-      trust.id,
-    );
-    await held.driver.click('button[data-tab="Terms"]');
+    await showTerms(held.driver, trust.id);
     await clickText(held.driver, "button", "Edit Document");
     await held.driver.waitFor(DOCUMENT);
     await typeInto(held, DOCUMENT, " Typed while the database was locked");

@@ -215,7 +215,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
   // The reload after a write must not take back what the user has typed since.
   useEffect(() => {
     known.current = stored;
-    if (!saves.pending) setDraft(stored);
+    if (!saves.pending && !saves.failure) setDraft(stored);
   }, [stored, saves]);
 
   const store = async (day: string) => {
