@@ -141,7 +141,28 @@ Result<PageMessage> parse_page_message(std::string_view text) {
     }
     return result;
   }
+  if (name == "close") {
+    result.operation = PageOperation::close;
+    if (const auto dropped = message.find("dropped"); dropped != message.end() && !dropped->is_null()) {
+      result.dropped = KEL_TRY(parse_unsaved_edits(*dropped));
+    }
+    return result;
+  }
   return fail("operation `" + name + "` is not allowed");
+}
+
+Result<std::vector<UnsavedEdit>> parse_unsaved_edits(const json::Value& list) {
+  if (!list.is_array()) return fail("the unsaved edits must be a list");
+  std::vector<UnsavedEdit> edits;
+  for (const auto& edit : list) {
+    const auto what = edit.is_object() ? edit.find("what") : edit.end();
+    const auto error = edit.is_object() ? edit.find("error") : edit.end();
+    if (!edit.is_object() || what == edit.end() || !what->is_string() || error == edit.end() || !error->is_string()) {
+      return fail("an unsaved edit needs a `what` and an `error`");
+    }
+    edits.push_back({what->get<std::string>(), error->get<std::string>()});
+  }
+  return edits;
 }
 
 Result<DialogOptions> parse_dialog_options(const json::Value& options) {

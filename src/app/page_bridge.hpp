@@ -4,6 +4,7 @@
 // script message handler or scripts/bridge. A message is JSON text
 //   {"kind": "invoke", "command": NAME, "args": {...}}
 //   {"kind": "open" | "save", "options": {...}}
+//   {"kind": "close", "dropped": [{"what": TEXT, "error": TEXT}, ...]}  (the window only)
 // and every answer is an envelope {"ok": <reply>} or {"error": "<text>"}.
 
 #include <optional>
@@ -47,14 +48,26 @@ Result<PageJson> parse_page_json(std::string_view text);
 // raw bytes it would still run every command that takes no arguments.
 Result<std::string> invoke_body_envelope(dispatch::State& state, std::string_view name, std::string_view body);
 
-enum class PageOperation { invoke, open_dialog, save_dialog };
+enum class PageOperation { invoke, open_dialog, save_dialog, close };
+
+// A save the page could not make: what it was ("the trust document") and the command's text.
+struct UnsavedEdit {
+  std::string what;
+  std::string error;
+};
 
 struct PageMessage {
   PageOperation operation = PageOperation::invoke;
   std::string command;
   json::Value args = json::Value::object();
   json::Value options = json::Value::object();
+  // The close: the saves the user chose to close without.
+  std::vector<UnsavedEdit> dropped;
 };
+
+// The page's list of saves it could not make, as its close answers it and its "close" message
+// carries it. Anything that is not such a list is refused.
+Result<std::vector<UnsavedEdit>> parse_unsaved_edits(const json::Value& list);
 
 // Reads one message; an operation outside the window's grant is refused with an error and
 // nothing runs.

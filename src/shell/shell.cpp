@@ -27,6 +27,9 @@ namespace keldravine::shell {
 namespace {
 
 struct PendingDialog;
+struct Shell;
+
+void close_from_page(Shell& shell, const std::vector<app::UnsavedEdit>& dropped);
 
 struct Shell {
   app::PackagedConfig config;
@@ -258,6 +261,11 @@ gboolean receive_page_message(WebKitUserContentManager*, JSCValue* value, WebKit
     return_envelope(reply, context, answer);
     return TRUE;
   }
+  if (message->operation == app::PageOperation::close) {
+    return_envelope(reply, context, app::ok_envelope("null"));
+    close_from_page(shell, message->dropped);
+    return TRUE;
+  }
   auto options = app::parse_dialog_options(message->options);
   if (!options) {
     return_envelope(reply, context, app::error_envelope(options.error()));
@@ -288,24 +296,35 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 // Text typed in the last seconds before a close waits on the page's save timers. The page's own
 // `pagehide` flush cannot help here: its messages are cut off with the window. So a close request
-// asks the page to make its pending saves and closes once they have answered, or after this long.
+// asks the page for its close, and the page makes its pending saves. It must answer that it has
+// started within this long, or the window closes without them; the saves themselves have no
+// bound here (a save waiting on the database answers by the store's own busy timeout).
 constexpr guint kCloseWaitMs = 5000;
 
-// Resolves at once when nothing is pending, and also on a page that has not loaded its script.
-constexpr std::string_view kFlushPendingSaves =
-    "const flush = window.__KELDRAVINE_FLUSH_SAVES__;\n"
-    "return typeof flush === \"function\" ? flush().then(() => null) : null;";
+// Answers at once whether the page has a close to run (false on a page that has not loaded its
+// script); a page that does not answer this is not answering at all.
+constexpr std::string_view kAskClose =
+    "const ask = window.__KELDRAVINE_CAN_CLOSE__;\n"
+    "return typeof ask === \"function\" ? ask() : false;";
+
+// Settles once the page's saves have answered, with the JSON list of those that failed. The page
+// then shows what was not saved, and closes itself through a "close" message.
+constexpr std::string_view kFlushPendingSaves = "return window.__KELDRAVINE_CLOSE__();";
 
 gboolean destroy_window(gpointer data) {
   gtk_widget_destroy(static_cast<Shell*>(data)->window);
   return G_SOURCE_REMOVE;
 }
 
+void stop_close_wait(Shell& shell) {
+  if (shell.closing.bound != 0) g_source_remove(shell.closing.bound);
+  shell.closing.bound = 0;
+}
+
 void finish_close(Shell& shell) {
   if (shell.closing.done) return;
   shell.closing.done = true;
-  if (shell.closing.bound != 0) g_source_remove(shell.closing.bound);
-  shell.closing.bound = 0;
+  stop_close_wait(shell);
   // Not from inside the web view's own callback: the view goes with the window.
   g_idle_add(destroy_window, &shell);
 }
@@ -318,16 +337,54 @@ gboolean close_wait_expired(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void pending_saves_answered(GObject* source, GAsyncResult* result, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
+// The value of a finished call into the page, or null with the failure logged.
+JSCValue* page_answer(GObject* source, GAsyncResult* result, std::string_view asked) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) g_object_unref(value);
   if (error) {
-    if (!shell.closing.done) logging::error(logging::kLib, "The page's pending saves failed before closing: {}", error->message);
+    logging::error(logging::kLib, "Closing without the page's pending saves: {} failed: {}", asked, error->message);
     g_error_free(error);
   }
-  finish_close(shell);
+  return value;
+}
+
+Result<std::vector<app::UnsavedEdit>> unsaved_in_answer(std::string_view text) {
+  auto parsed = KEL_TRY(app::parse_page_json(text));
+  return app::parse_unsaved_edits(parsed.value);
+}
+
+void pending_saves_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.closing.done) return;
+  JSCValue* value = page_answer(source, result, "the page's flush");
+  if (!value) return finish_close(shell);
+  GFree<char> text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
+  g_object_unref(value);
+  auto unsaved = unsaved_in_answer(text.pointer ? text.pointer : "");
+  if (!unsaved) {
+    logging::error(logging::kLib, "Closing: the page's answer to its flush was not understood: {}", unsaved.error());
+    return finish_close(shell);
+  }
+  if (unsaved->empty()) return finish_close(shell);
+  // The window stays: the page says what was not saved, and closes once it is, or once the user
+  // chose to close without it. A later close request asks again.
+  for (const auto& edit : *unsaved) {
+    logging::error(logging::kLib, "Not closing: {} was not saved: {}", edit.what, edit.error);
+  }
+  shell.closing.asked = false;
+}
+
+void close_asked(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.closing.done) return;
+  stop_close_wait(shell);
+  JSCValue* value = page_answer(source, result, "asking the page to close");
+  const bool can_close = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (!can_close) return finish_close(shell);  // no page script, so nothing typed
+  webkit_web_view_call_async_javascript_function(shell.view, kFlushPendingSaves.data(),
+                                                 static_cast<gssize>(kFlushPendingSaves.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, pending_saves_answered, &shell);
 }
 
 gboolean request_close(GtkWidget*, GdkEvent*, gpointer data) {
@@ -336,10 +393,17 @@ gboolean request_close(GtkWidget*, GdkEvent*, gpointer data) {
   if (shell.closing.asked) return TRUE;  // a second request waits for the same answer
   shell.closing.asked = true;
   shell.closing.bound = g_timeout_add(kCloseWaitMs, close_wait_expired, &shell);
-  webkit_web_view_call_async_javascript_function(shell.view, kFlushPendingSaves.data(),
-                                                 static_cast<gssize>(kFlushPendingSaves.size()), nullptr, nullptr,
-                                                 nullptr, nullptr, pending_saves_answered, &shell);
+  webkit_web_view_call_async_javascript_function(shell.view, kAskClose.data(), static_cast<gssize>(kAskClose.size()),
+                                                 nullptr, nullptr, nullptr, nullptr, close_asked, &shell);
   return TRUE;
+}
+
+// The page's own close: its saves are made, or the user chose to close without those named.
+void close_from_page(Shell& shell, const std::vector<app::UnsavedEdit>& dropped) {
+  for (const auto& edit : dropped) {
+    logging::error(logging::kLib, "Closed without saving {}: {}", edit.what, edit.error);
+  }
+  finish_close(shell);
 }
 
 // ----- the window -----

@@ -65,6 +65,29 @@ TEST(PageBridge, MessagesOutsideTheGrantAreRefused) {
   }
 }
 
+TEST(PageBridge, TheCloseCarriesTheEditsDroppedWithIt) {
+  auto plain = parse_page_message(R"({"kind":"close"})");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->operation, PageOperation::close);
+  EXPECT_TRUE(plain->dropped.empty());
+
+  auto dropping = parse_page_message(
+      R"({"kind":"close","dropped":[{"what":"the trust document","error":"database is locked"}]})");
+  ASSERT_TRUE(dropping) << dropping.error();
+  ASSERT_EQ(dropping->dropped.size(), 1u);
+  EXPECT_EQ(dropping->dropped[0].what, "the trust document");
+  EXPECT_EQ(dropping->dropped[0].error, "database is locked");
+
+  for (std::string_view bad : {R"({"kind":"close","dropped":{}})", R"({"kind":"close","dropped":[{"what":"x"}]})",
+                               R"({"kind":"close","dropped":["x"]})"}) {
+    EXPECT_FALSE(parse_page_message(bad)) << bad;
+  }
+  EXPECT_FALSE(parse_unsaved_edits(json::Value::parse(R"([{"what":1,"error":"e"}])")));
+  auto none = parse_unsaved_edits(json::Value::array());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(PageBridge, DialogOptionsAreRead) {
   auto options = parse_dialog_options(json::Value::parse(
       R"({"title":"Export","defaultPath":"terms.pdf","multiple":false,

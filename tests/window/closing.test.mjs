@@ -1,17 +1,18 @@
 // Closing the real window while edits wait on their save timers: the window asks the page for its
 // pending saves and closes once they have answered. Text typed into the document editor and the
 // clause editor just before the close is in the database afterwards; a close with nothing pending
-// (a plain start, the lock screen) still ends; a page that never answers is closed anyway and the
-// window says so.
+// (a plain start, the lock screen) still ends; a close whose save fails (another connection holds
+// the write lock) keeps the window and says so, and "Try Again" stores the edit and closes; a page
+// that never answers is closed anyway and the window says so.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  applicationLines, clickText, closeAndWait, commands, executable, findWindow, freshEnv, outputDir, start, startDriven,
-  stopApp, tempRoot, xdotool,
+  applicationLines, clickText, closeAndWait, closeWindow, commands, eventually, executable, findWindow, freshEnv, outputDir,
+  start, startDriven, stopApp, tempRoot, withTimeout, xdotool,
 } from "./harness.mjs";
 
 const DOCUMENT = '[role="textbox"][aria-label="Trust document text"]';
@@ -20,11 +21,33 @@ const CLOSE_FAILURES = /^(keldravine: fatal|Failed to |Database initialization f
 
 const sql = (database, query) => execFileSync("sqlite3", ["-readonly", database, query], { encoding: "utf8" }).trim();
 
-// Types at the end of an editor with real key events into the window, waits in the page until the
-// editor shows the typed text, and closes the window at once: well inside the 3 s the editors wait
-// before they save. Before the close the page has saved nothing yet.
-async function typeThenClose(run, selector, typed) {
-  const { app, window, driver } = run;
+// The trust's page, on its terms tab, without a reload.
+async function showTerms(driver, trustId) {
+  await driver.run(
+    `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
+    trustId,
+  );
+  await driver.click('button[data-tab="Terms"]');
+}
+
+// Another connection that holds the database's write lock until released.
+async function holdWriteLock(database) {
+  const holder = spawn("sqlite3", [database], { stdio: ["pipe", "pipe", "inherit"] });
+  let out = "";
+  holder.stdout.on("data", (chunk) => (out += chunk));
+  const exited = new Promise((resolve) => holder.on("exit", resolve));
+  holder.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+  await eventually("the write lock held", () => out.includes("held"), 10000);
+  return async () => {
+    holder.stdin.end("ROLLBACK;\n.quit\n");
+    await exited;
+  };
+}
+
+// Types at the end of an editor with real key events into the window and waits in the page until
+// the editor shows the typed text; answers what the page said of its saves by then.
+async function typeInto(run, selector, typed) {
+  const { window, driver } = run;
   const rect = await driver.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); done([r.x + 40, r.y + 10]);`, selector);
   xdotool("mousemove", "--window", window, String(Math.round(rect[0])), String(Math.round(rect[1])));
   xdotool("click", "1");
@@ -38,7 +61,7 @@ async function typeThenClose(run, selector, typed) {
   );
   xdotool("windowfocus", "--sync", window);
   xdotool("type", "--delay", "20", typed);
-  const before = await driver.run(
+  return driver.run(
     `const editor = document.querySelector(arguments[0]);
      const shown = () => editor.innerText.replace(/\\s+$/, "").endsWith(arguments[1]);
      const wait = () => (shown() ? done(document.querySelector("[data-autosave], [data-sync]")?.textContent ?? "nothing saved") : setTimeout(wait, 5));
@@ -46,7 +69,14 @@ async function typeThenClose(run, selector, typed) {
     selector,
     typed,
   );
-  const exit = await closeAndWait(app, window);
+}
+
+// Types, then closes the window at once: well inside the 3 s the editors wait before they save.
+// Before the close the page has saved nothing yet.
+async function typeThenClose(run, selector, typed) {
+  const before = await typeInto(run, selector, typed);
+  const exit = await closeAndWait(run.app, run.window);
+  const { driver } = run;
   await driver.close();
   assert.equal(before, "nothing saved", "the save timer had not fired before the close");
   return exit;
@@ -76,11 +106,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await commands(first.driver, [["update_trust_terms", { trustId: trust.id, terms: stored }]]);
     await first.driver.run(`location.reload(); done(null);`);
     await first.driver.waitFor('nav[aria-label="Main"]');
-    await first.driver.run(
-      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
-      trust.id,
-    );
-    await first.driver.click('button[data-tab="Terms"]');
+    await showTerms(first.driver, trust.id);
     await clickText(first.driver, "button", "Edit Document");
     await first.driver.waitFor(DOCUMENT);
     await first.driver.screenshot(path.join(outputDir, "window-closing-document.png"));
@@ -102,11 +128,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await second.driver.waitFor('nav[aria-label="Main"]');
     // The next start comes to the lock screen; this page goes on unlocked.
     await commands(second.driver, [["set_app_lock_enabled", { enabled: true }]]);
-    await second.driver.run(
-      `history.pushState(null, "", "/trusts/" + arguments[0]); dispatchEvent(new PopStateEvent("popstate")); done(null);`,
-      trust.id,
-    );
-    await second.driver.click('button[data-tab="Terms"]');
+    await showTerms(second.driver, trust.id);
     await clickText(second.driver, "button", "+/- Clauses");
     await second.driver.click('li[data-clause="trust_declaration"] button[aria-expanded]');
     await second.driver.waitFor(CLAUSE);
@@ -125,12 +147,53 @@ test("closing the window keeps what was typed just before; with nothing pending 
     assert.deepEqual(await closeAndWait(locked.app, locked.window), { code: 0, signal: null });
     assert.deepEqual(applicationLines(locked.app.stderr), []);
 
-    // ----- a page whose saves never answer is closed anyway, and the window says so -----
+    // ----- a close whose save fails keeps the window until the edit is stored -----
+    const held = await driven();
+    await held.driver.waitFor('[data-screen="lock"]');
+    await commands(held.driver, [
+      ["unlock_app", { passphrase: "correct-horse-1" }],
+      ["set_app_lock_enabled", { enabled: false }],
+    ]);
+    await held.driver.run(`location.reload(); done(null);`);
+    await held.driver.waitFor('nav[aria-label="Main"]');
+    // The next start comes to the lock screen again; this page goes on unlocked.
+    await commands(held.driver, [["set_app_lock_enabled", { enabled: true }]]);
+    await showTerms(held.driver, trust.id);
+    await clickText(held.driver, "button", "Edit Document");
+    await held.driver.waitFor(DOCUMENT);
+    await typeInto(held, DOCUMENT, " Typed while the database was locked");
+    const release = await holdWriteLock(database);
+    let exitedEarly = false;
+    void held.app.exited.then(() => (exitedEarly = true));
+    try {
+      execFileSync(closeWindow, [held.window]);
+      // The save waits out the store's busy timeout, then fails: the page says so, the window stays.
+      await held.driver.waitFor('[data-dialog="close-unsaved"]', 30000);
+      const said = await held.driver.text('[data-dialog="close-unsaved"]');
+      assert.match(said, /The trust document: database is locked/);
+      assert.match(said, /Try Again/);
+      assert.match(said, /Close Without Saving/);
+      await held.driver.screenshot(path.join(outputDir, "window-closing-not-saved.png"));
+      assert.equal(exitedEarly, false, "the window stays while its edit is not stored");
+    } finally {
+      await release();
+    }
+    await held.driver.click('[data-dialog="close-unsaved"] button[data-autofocus]');
+    assert.deepEqual(await withTimeout(held.app.exited, 30000, "the close once the edit is stored"), { code: 0, signal: null });
+    assert.match(sql(database, `SELECT terms FROM trusts WHERE id = '${trust.id}'`), /Typed while the database was locked$/);
+    const heldLines = applicationLines(held.app.stderr).map((line) => line.replace(/^\[[^ ]+ /, ""));
+    assert.ok(
+      heldLines.includes("error keldravine_lib] Not closing: the trust document was not saved: database is locked"),
+      held.app.stderr,
+    );
+    assert.deepEqual(heldLines.filter((line) => CLOSE_FAILURES.test(line)), [], held.app.stderr);
+
+    // ----- a page that never answers is closed anyway, and the window says so -----
     const stuck = await driven();
     await stuck.driver.waitFor('[data-screen="lock"]');
-    // A save that never answers: its resolver is kept, so the page's promise stays pending.
+    // A page that never answers the close request: its answer's resolver is kept, so it stays pending.
     await stuck.driver.run(
-      `window.__KELDRAVINE_FLUSH_SAVES__ = () => new Promise((resolve) => (window.keptResolver = resolve)); done(null);`,
+      `window.__KELDRAVINE_CAN_CLOSE__ = () => new Promise((resolve) => (window.keptResolver = resolve)); done(null);`,
     );
     await stuck.driver.close();
     assert.deepEqual(await closeAndWait(stuck.app, stuck.window), { code: 0, signal: null });

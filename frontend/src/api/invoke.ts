@@ -6,7 +6,8 @@
 export type BridgeMessage =
   | { kind: "invoke"; command: string; args: Record<string, unknown> }
   | { kind: "open"; options: Readonly<OpenOptions> }
-  | { kind: "save"; options: Readonly<SaveOptions> };
+  | { kind: "save"; options: Readonly<SaveOptions> }
+  | { kind: "close"; dropped: { what: string; error: string }[] };
 
 export type Transport = (message: BridgeMessage) => Promise<unknown>;
 
@@ -98,6 +99,11 @@ export function open(options: OpenOptions = {}): Promise<string | null> {
 
 export function save(options: SaveOptions = {}): Promise<string | null> {
   return transport()({ kind: "save", options: Object.freeze({ ...options }) }) as Promise<string | null>;
+}
+
+/** Asks the window to close; `dropped` names the saves the user chose to close without. */
+export function closeWindow(dropped: { what: string; error: string }[] = []): Promise<unknown> {
+  return transport()({ kind: "close", dropped });
 }
 
 // A failure shown to the user is the command's own text; anything else is shown as its string.

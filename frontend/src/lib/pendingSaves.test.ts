@@ -36,6 +36,21 @@ describe("the page's pending saves", () => {
     for (const unregister of [slow, failing, throwing]) unregister();
   });
 
+  it("answers what the flushers could not save, a rejected one as an edit with its text", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const saved = registerFlusher(async () => null);
+    const reported = registerFlusher(async () => ({ what: "the trust document", error: "database is locked" }));
+    const rejected = registerFlusher(async () => {
+      throw "disk I/O error";
+    });
+    await expect(flushPendingSaves()).resolves.toEqual([
+      { what: "the trust document", error: "database is locked" },
+      { what: "an edit", error: "disk I/O error" },
+    ]);
+    for (const unregister of [saved, reported, rejected]) unregister();
+    await expect(flushPendingSaves()).resolves.toEqual([]);
+  });
+
   it("one flusher registered twice stays until both registrations are gone", async () => {
     const flush = vi.fn(async () => {});
     const first = registerFlusher(flush);

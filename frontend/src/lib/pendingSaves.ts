@@ -2,11 +2,19 @@
 // effective date) would be lost when the page goes away before the timer fires. Each editor
 // registers a flusher here that makes its pending save at once and settles when the back end
 // has answered. Two things call them all: `pagehide` (a browser that still delivers what the page
-// sends while it goes), and the window, which on a close request calls
-// window.__KELDRAVINE_FLUSH_SAVES__ and waits for it before it goes, because there the page's own
-// messages are cut off with the window.
+// sends while it goes), and the window's close (lib/closeRequest.ts), which waits for them before
+// the window goes, because there the page's own messages are cut off with the window. A flusher
+// settles with what it could not save, so that the close can say it.
 
-export type Flusher = () => Promise<unknown>;
+import { errorText } from "../api/invoke";
+
+/** A save that failed: what it was (e.g. "the trust document") and the command's own text. */
+export interface Unsaved {
+  what: string;
+  error: string;
+}
+
+export type Flusher = () => Promise<Unsaved | null | void>;
 
 declare global {
   interface Window {
@@ -26,8 +34,11 @@ export function registerFlusher(flush: Flusher): () => void {
   };
 }
 
-/** Settles once every registered flusher has; one that fails or throws does not stop the others. */
-export async function flushPendingSaves(): Promise<void> {
+/**
+ * Settles once every registered flusher has, with what they could not save; one that fails or
+ * throws does not stop the others.
+ */
+export async function flushPendingSaves(): Promise<Unsaved[]> {
   const running = [...registered].map(({ flush }) => {
     try {
       return flush();
@@ -36,12 +47,19 @@ export async function flushPendingSaves(): Promise<void> {
     }
   });
   const results = await Promise.allSettled(running);
+  const unsaved: Unsaved[] = [];
   for (const result of results) {
-    if (result.status === "rejected") console.error("A pending save failed while the page was closing:", result.reason);
+    if (result.status === "rejected") {
+      console.error("A pending save failed while the page was closing:", result.reason);
+      unsaved.push({ what: "an edit", error: errorText(result.reason) });
+    } else if (result.value) {
+      unsaved.push(result.value);
+    }
   }
+  return unsaved;
 }
 
 export function installPendingSaves(target: Window = window): void {
   target.addEventListener("pagehide", () => void flushPendingSaves());
-  target.__KELDRAVINE_FLUSH_SAVES__ = flushPendingSaves;
+  target.__KELDRAVINE_FLUSH_SAVES__ = async () => void (await flushPendingSaves());
 }

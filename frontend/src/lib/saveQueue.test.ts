@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPendingSaves } from "./pendingSaves";
-import { createSaveQueue, type SaveQueue, useSaveQueue } from "./saveQueue";
+import { createSaveQueue, RETRY_MS, type SaveQueue, useSaveQueue } from "./saveQueue";
 
 const DELAY = 3000;
 
@@ -146,5 +146,167 @@ describe("a component's queue", () => {
     // Gone from the page's flush once its last save has answered.
     await flushPendingSaves();
     expect(r.log).toHaveLength(4);
+  });
+});
+
+// A back end whose saves fail while `down` is set, writing down each text it was sent.
+function flakyStore() {
+  const sent: string[] = [];
+  const stored: string[] = [];
+  const state = { down: true, text: "" };
+  const save = async () => {
+    const text = state.text;
+    sent.push(text);
+    if (state.down) throw "database is locked";
+    stored.push(text);
+  };
+  return { sent, stored, state, save };
+}
+
+describe("a failed save", () => {
+  it.each<{ name: string; run: (queue: SaveQueue, s: ReturnType<typeof flakyStore>) => Promise<void>; sent: string[]; stored: string[] }>([
+    {
+      name: "is kept with its text, and sent again on its own after the retry wait",
+      run: async (queue, s) => {
+        s.state.text = "typed";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        expect(queue.failure).toEqual({ error: "database is locked", resending: false });
+        s.state.down = false;
+        await vi.advanceTimersByTimeAsync(RETRY_MS - 1);
+        expect(s.sent).toHaveLength(1);
+        await vi.advanceTimersByTimeAsync(1);
+        expect(queue.failure).toBeNull();
+      },
+      sent: ["typed", "typed"],
+      stored: ["typed"],
+    },
+    {
+      name: "keeps being sent while the back end refuses it",
+      run: async (queue, s) => {
+        s.state.text = "typed";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY + RETRY_MS * 2);
+        expect(queue.failure?.error).toBe("database is locked");
+      },
+      sent: ["typed", "typed", "typed"],
+      stored: [],
+    },
+    {
+      name: "is sent again at once by retry, and only once for a second retry while it runs",
+      run: async (queue, s) => {
+        s.state.text = "typed";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        s.state.down = false;
+        const first = queue.retry();
+        expect(queue.failure?.resending).toBe(true);
+        const second = queue.retry();
+        await Promise.all([first, second]);
+        expect(queue.failure).toBeNull();
+        await vi.advanceTimersByTimeAsync(RETRY_MS * 2);
+      },
+      sent: ["typed", "typed"],
+      stored: ["typed"],
+    },
+    {
+      name: "is replaced at once by the next edit's save, which writes the latest state",
+      run: async (queue, s) => {
+        s.state.text = "first";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        s.state.down = false;
+        s.state.text = "first and more";
+        queue.later(s.save);
+        await settle();
+        expect(queue.failure).toBeNull();
+        await vi.advanceTimersByTimeAsync(DELAY + RETRY_MS);
+      },
+      sent: ["first", "first and more"],
+      stored: ["first and more"],
+    },
+    {
+      name: "stays said until a save after it is stored; an edit while it is resent waits its delay",
+      run: async (queue, s) => {
+        s.state.text = "a";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        s.state.text = "ab";
+        queue.later(s.save); // sent at once, fails again
+        s.state.text = "abc";
+        queue.later(s.save); // waits on the timer
+        await settle();
+        expect(queue.failure).toEqual({ error: "database is locked", resending: false });
+        s.state.down = false;
+        await vi.advanceTimersByTimeAsync(DELAY);
+        expect(queue.failure).toBeNull();
+        await vi.advanceTimersByTimeAsync(RETRY_MS * 2);
+      },
+      // Each save writes the state as it is when it runs.
+      sent: ["a", "abc", "abc"],
+      stored: ["abc"],
+    },
+    {
+      name: "is sent again by flush, which answers what is still not saved",
+      run: async (queue, s) => {
+        s.state.text = "typed";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        await expect(queue.flush()).resolves.toEqual({ what: "the notes", error: "database is locked" });
+        s.state.down = false;
+        await expect(queue.flush()).resolves.toBeNull();
+      },
+      sent: ["typed", "typed", "typed"],
+      stored: ["typed"],
+    },
+    {
+      name: "of an immediate save given `keep` is kept too; one without it is the caller's",
+      run: async (queue, s) => {
+        s.state.text = "pressed";
+        await expect(queue.now(s.save)).rejects.toBe("database is locked");
+        expect(queue.failure).toBeNull();
+        await expect(queue.now(s.save, { keep: true })).rejects.toBe("database is locked");
+        expect(queue.failure?.error).toBe("database is locked");
+        s.state.down = false;
+        await vi.advanceTimersByTimeAsync(RETRY_MS);
+      },
+      sent: ["pressed", "pressed", "pressed"],
+      stored: ["pressed"],
+    },
+    {
+      name: "is dropped by cancel, and not sent again",
+      run: async (queue, s) => {
+        s.state.text = "typed";
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY);
+        queue.cancel();
+        expect(queue.failure).toBeNull();
+        s.state.down = false;
+        await vi.advanceTimersByTimeAsync(RETRY_MS * 2);
+        await expect(queue.flush()).resolves.toBeNull();
+      },
+      sent: ["typed"],
+      stored: [],
+    },
+  ])("$name", async ({ run, sent, stored }) => {
+    const s = flakyStore();
+    const queue = createSaveQueue(DELAY, "the notes");
+    await run(queue, s);
+    expect(s.sent).toEqual(sent);
+    expect(s.stored).toEqual(stored);
+  });
+
+  it("keeps a component's queue in the page's flush after it left, until it is stored", async () => {
+    const s = flakyStore();
+    s.state.text = "typed before leaving";
+    const { result, unmount } = renderHook(() => useSaveQueue(DELAY, "the notes"));
+    act(() => result.current.later(s.save));
+    unmount();
+    await settle();
+    await expect(flushPendingSaves()).resolves.toEqual([{ what: "the notes", error: "database is locked" }]);
+    s.state.down = false;
+    await vi.advanceTimersByTimeAsync(RETRY_MS);
+    expect(s.stored).toEqual(["typed before leaving"]);
+    await expect(flushPendingSaves()).resolves.toEqual([]);
   });
 });

@@ -152,7 +152,6 @@ describe("argument keys and state changes", () => {
     ["fetchTrusts", [], "get_trusts", { trustsLoad: { state: "failed", error: "boom" } }],
     ["fetchTrust", ["t1"], "get_trust", { trustLoad: { id: "t1", status: { state: "failed", error: "boom" } } }],
     ["fetchEntities", ["t1"], "get_entities", { entitiesLoad: { id: "t1", status: { state: "failed", error: "boom" } } }],
-    ["updateTrust", ["t1", { name: "N" }], "update_trust", {}],
     ["deleteTrust", ["t1"], "delete_trust", {}],
   ] as const)("%s keeps its failure from the caller; a load records it", async (action, args, command, recorded) => {
     const trusts = [trust("t1")];
@@ -161,6 +160,14 @@ describe("argument keys and state changes", () => {
     // @ts-expect-error each row names an action and its arguments
     await expect(useAppStore.getState()[action](...args)).resolves.toBeUndefined();
     expect(useAppStore.getState()).toMatchObject({ trusts, isLoading: false, currentTrust: null, currentEntities: null, ...recorded });
+  });
+
+  it("updateTrust hands its failure to the caller, and keeps the trust as it was", async () => {
+    const trusts = [trust("t1")];
+    useAppStore.setState({ trusts });
+    answer({ update_trust: new Error("boom") });
+    await expect(useAppStore.getState().updateTrust("t1", { name: "N" })).rejects.toBe("boom");
+    expect(useAppStore.getState()).toMatchObject({ trusts, isLoading: false, currentTrust: null });
   });
 
   it("a load for another trust, or a retry, shows loading; a re-read of the loaded one keeps it", async () => {

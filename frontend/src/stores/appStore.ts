@@ -263,8 +263,10 @@ export const useAppStore = create<AppStore>()((set, get) => {
           });
           set({ trusts: get().trusts.map((t) => (t.id === id ? trust : t)), currentTrust: trust });
         });
-      } catch {
-        // dropped
+      } catch (error) {
+        // The caller says it where the edit is.
+        console.error("Failed to update trust:", error);
+        throw error;
       }
     },
 

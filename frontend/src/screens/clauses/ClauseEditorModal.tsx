@@ -2,6 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import * as commands from "../../api/commands";
 import type { ClauseConfig, ClauseTemplate } from "../../api/types";
 import { CheckCircleIcon } from "../../components/icons";
+import { failedLoad, LOADED, LOADING, LoadFailure, type LoadStatus } from "../../components/Loaded";
+import { SaveFailureNote } from "../../components/SaveFailure";
 import { useDialogFocus } from "../../components/useDialogFocus";
 import VariableEditor from "../variables/VariableEditor";
 import { placeholdersIn, variableDescription } from "../variables/templateVariables";
@@ -47,14 +49,15 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
   const [activeTab, setActiveTab] = useState<ClauseTab>("core");
   const [collapsed, setCollapsed] = useState<Set<string>>(new Set());
   const [shownVariables, setShownVariables] = useState<Set<string>>(new Set());
-  const [loading, setLoading] = useState(false);
+  const [load, setLoad] = useState<LoadStatus>(LOADING);
+  const [loadRun, setLoadRun] = useState(0);
   const box = useDialogFocus(isOpen);
 
   const setList = useCallback((list: ClauseConfig[]) => {
     latest.current = list;
     setClauses(list);
   }, []);
-  const { status, failure, saveNow, saveLater, toggleAmendmentClause: toggleInTerms, flush } = useClauseSync({
+  const { status, failure, resending, retry, saveNow, saveLater, toggleAmendmentClause: toggleInTerms, flush } = useClauseSync({
     trustId,
     latestList: () => latest.current,
     onTermsUpdated,
@@ -65,47 +68,42 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
     onClose();
   };
 
+  // The list is offered for ticking and editing only once both it and the templates have loaded:
+  // defaults built over a list that could not be read would be saved over the stored one by the
+  // next tick. Only a trust with no stored list gets the defaults.
   useEffect(() => {
     if (!isOpen) return;
     let stale = false;
     const load = async () => {
-      setLoading(true);
-      let all: ClauseTemplate[] | null = null;
+      setLoad(LOADING);
+      let all: ClauseTemplate[];
+      let stored: ClauseConfig[] | null;
       try {
         all = await commands.getTemplates();
-        if (stale) return;
-        setTemplates(all);
-        setGlobalTemplates(all.filter((t) => t.category === "amendment"));
-      } catch (error) {
-        console.error("Failed to load templates:", error);
-      }
-      let stored: ClauseConfig[] | null = null;
-      try {
         stored = storedList(await commands.getTrustClauseConfigs({ trustId }));
       } catch (error) {
-        console.error("No saved clause configs found, using defaults:", error);
+        console.error("Failed to load the clause configuration:", error);
+        if (!stale) setLoad(failedLoad(error));
+        return;
       }
       if (stale) return;
+      setTemplates(all);
+      setGlobalTemplates(all.filter((t) => t.category === "amendment"));
       if (stored) {
         setList(stored);
         setCollapsed(new Set(stored.map((item) => item.clause_id)));
       } else {
+        let type = "living";
         try {
-          const fresh = await commands.getTemplates();
-          let type = "living";
-          try {
-            const trust = await commands.getTrust({ id: trustId });
-            if (trust.type) type = trust.type;
-          } catch (error) {
-            console.error("Could not fetch trust type for clause filtering:", error);
-          }
-          if (stale) return;
-          const list = buildDefaultClauseList(fresh, type);
-          setList(list);
-          setCollapsed(new Set(list.map((item) => item.clause_id)));
+          const trust = await commands.getTrust({ id: trustId });
+          if (trust.type) type = trust.type;
         } catch (error) {
-          console.error("Failed to load default clauses:", error);
+          console.error("Could not fetch trust type for clause filtering:", error);
         }
+        if (stale) return;
+        const list = buildDefaultClauseList(all, type);
+        setList(list);
+        setCollapsed(new Set(list.map((item) => item.clause_id)));
       }
       try {
         const parsed = await commands.getAmendmentClausesForTerms({ trustId });
@@ -113,13 +111,13 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
       } catch (error) {
         console.error("Failed to load amendment clauses:", error);
       }
-      if (!stale) setLoading(false);
+      if (!stale) setLoad(LOADED);
     };
     void load();
     return () => {
       stale = true;
     };
-  }, [isOpen, trustId, setList]);
+  }, [isOpen, trustId, setList, loadRun]);
 
   if (!isOpen) return null;
 
@@ -337,7 +335,7 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
           ))}
         </div>
         <div className="flex flex-wrap items-center justify-between gap-2 px-6 py-2 text-sm">
-          <div className="flex items-center gap-2 text-blue-600 dark:text-blue-400">
+          <div className={`flex items-center gap-2 text-blue-600 dark:text-blue-400${load.state === "loaded" ? "" : " invisible"}`}>
             <button type="button" onClick={expandAll} className="hover:underline">
               Expand All
             </button>
@@ -347,11 +345,6 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
             </button>
           </div>
           <div className="flex items-center gap-3" aria-live="polite">
-            {failure && (
-              <span role="alert" className="max-w-md truncate text-red-600 dark:text-red-400" title={failure}>
-                {failure}
-              </span>
-            )}
             {status === "saving" && (
               <span className="flex items-center gap-1 text-gray-600 dark:text-gray-300" data-sync="saving">
                 <Spinner /> Syncing...
@@ -364,9 +357,12 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
             )}
           </div>
         </div>
+        {failure && <SaveFailureNote error={failure} resending={resending} onRetry={retry} className="mx-6 mb-2" />}
         <div className="flex-1 overflow-y-auto px-6 pb-4">
-          {loading ? (
+          {load.state === "loading" ? (
             <p className="text-gray-500 dark:text-gray-400">Loading clauses...</p>
+          ) : load.state === "failed" ? (
+            <LoadFailure error={load.error} onRetry={() => setLoadRun((run) => run + 1)} />
           ) : (
             <ul className="space-y-2">
               {tabItems.map(renderCard)}

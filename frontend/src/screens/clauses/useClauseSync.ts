@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { ClauseConfig } from "../../api/types";
-import { useSaveQueue } from "../../lib/saveQueue";
+import { useSaveFailure, useSaveQueue } from "../../lib/saveQueue";
 
 export const DELAYED_SAVE_MS = 3000;
 const SAVED_SHOWN_MS = 2000;
@@ -24,8 +24,10 @@ export interface ClauseSyncOptions {
  */
 export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyncOptions) {
   const [status, setStatus] = useState<SyncStatus>("idle");
-  const [failure, setFailure] = useState("");
-  const saves = useSaveQueue(DELAYED_SAVE_MS);
+  // The amendment clause's flag is not kept by the queue (the list's saves do not write it).
+  const [toggleFailure, setFailure] = useState("");
+  const saves = useSaveQueue(DELAYED_SAVE_MS, "the clause configuration");
+  const saveFailure = useSaveFailure(saves);
   const latest = useRef(latestList);
   latest.current = latestList;
   const termsUpdated = useRef(onTermsUpdated);
@@ -50,8 +52,9 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
         setTimeout(() => setStatus("idle"), SAVED_SHOWN_MS);
       } catch (error) {
         console.error(logText, error);
-        setFailure(errorText(error));
         setStatus("idle");
+        // The queue keeps it and sends it again.
+        throw error;
       }
     },
     [regenerate],
@@ -61,7 +64,8 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
   const saveNow = useCallback(
     (list: ClauseConfig[]) => {
       const id = trust.current;
-      return saves.now(() => sync(list, "Save and sync failed:", id));
+      // A list kept after a failure is replaced by the next edit's, which holds the whole list.
+      return saves.now(() => sync(list, "Save and sync failed:", id), { keep: true }).catch(() => undefined);
     },
     [saves, sync],
   );
@@ -75,26 +79,32 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
   }, [saves, sync]);
 
   // The configuration is not stored: only the amendment clause's flag, then the terms.
+  // The last amendment clause toggle that failed, for "Try Again" to send again.
+  const failedToggle = useRef<(() => Promise<void>) | null>(null);
   const toggleAmendmentClause = useCallback(
     (clauseId: string, included: boolean, onToggled: () => void) => {
       const id = trust.current;
-      return saves.now(async () => {
-        try {
-          await commands.toggleAmendmentClauseInTerms({ clauseId, isIncluded: included });
-        } catch (error) {
-          console.error("Failed to toggle amendment clause:", error);
-          setFailure(errorText(error));
-          return;
-        }
-        onToggled();
-        try {
-          await regenerate(id);
-          setFailure("");
-        } catch (error) {
-          console.error("Failed to regenerate terms:", error);
-          setFailure(errorText(error));
-        }
-      });
+      const toggle = (): Promise<void> =>
+        saves.now(async () => {
+          failedToggle.current = toggle;
+          try {
+            await commands.toggleAmendmentClauseInTerms({ clauseId, isIncluded: included });
+          } catch (error) {
+            console.error("Failed to toggle amendment clause:", error);
+            setFailure(errorText(error));
+            return;
+          }
+          onToggled();
+          try {
+            await regenerate(id);
+            setFailure("");
+            failedToggle.current = null;
+          } catch (error) {
+            console.error("Failed to regenerate terms:", error);
+            setFailure(errorText(error));
+          }
+        });
+      return toggle();
     },
     [saves, regenerate],
   );
@@ -102,5 +112,19 @@ export function useClauseSync({ trustId, latestList, onTermsUpdated }: ClauseSyn
   // The delayed save of the previous trust was queued with its id, so it is made for that trust.
   useEffect(() => () => void saves.flush(), [trustId, saves]);
 
-  return { status, failure, saveNow, saveLater, toggleAmendmentClause, flush: saves.flush };
+  const retry = useCallback(() => {
+    if (saves.failure) void saves.retry();
+    else void failedToggle.current?.();
+  }, [saves]);
+
+  return {
+    status,
+    failure: saveFailure?.error ?? toggleFailure,
+    resending: saveFailure?.resending ?? false,
+    retry,
+    saveNow,
+    saveLater,
+    toggleAmendmentClause,
+    flush: saves.flush,
+  };
 }

@@ -1,4 +1,6 @@
 import type { EntityResponse, Trust } from "../../api/types";
+import { SaveFailureNote } from "../../components/SaveFailure";
+import { useFormSave } from "../../lib/useFormSave";
 import { useAppStore } from "../../stores/appStore";
 import { trustTypeText } from "../../lib/trustTypes";
 import { localDate, termsSummary } from "./detailText";
@@ -24,10 +26,11 @@ export default function OverviewTab({
   entities: EntityResponse | null;
   onViewTerms: () => void;
 }) {
+  const status = useFormSave();
+
   async function toggleStatus() {
     const { updateTrust, fetchTrust } = useAppStore.getState();
-    await updateTrust(trust.id, { is_draft: !trust.is_draft });
-    await fetchTrust(trust.id);
+    await status.run(() => updateTrust(trust.id, { is_draft: !trust.is_draft }), () => void fetchTrust(trust.id));
   }
 
   const stats = [
@@ -62,6 +65,14 @@ export default function OverviewTab({
               {trust.is_draft ? "Activate" : "Mark Draft"}
             </button>
           </span>
+          {status.failure && (
+            <SaveFailureNote
+              error={status.failure.error}
+              resending={status.saving}
+              onRetry={status.failure.retry}
+              className="mt-2 font-normal"
+            />
+          )}
         </Fact>
         <Fact heading="Created">{localDate(trust.created_at)}</Fact>
         <Fact heading="Last Updated">{localDate(trust.updated_at)}</Fact>

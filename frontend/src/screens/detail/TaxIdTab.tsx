@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { Trust } from "../../api/types";
 import FormattedInput from "../../components/FormattedInput";
 import { detectTaxIdType, taxIdFormat, type TaxIdType } from "../../lib/formatting";
-import { useSaveQueue } from "../../lib/saveQueue";
+import { useSaveFailure, useSaveQueue } from "../../lib/saveQueue";
+import { useFormSave } from "../../lib/useFormSave";
+import SaveFailure, { SaveFailureNote } from "../../components/SaveFailure";
 import { check, taxIdSchema } from "../../lib/validation";
 import { useAppStore } from "../../stores/appStore";
 import { maskValue } from "./detailText";
@@ -26,7 +27,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
   const [input, setInput] = useState("");
   const [type, setType] = useState<TaxIdType>("ssn");
   const [inputError, setInputError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { failure, saving, run, clear } = useFormSave();
 
   function openEditor() {
     setRevealed(false);
@@ -37,6 +38,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
   }
 
   function cancel() {
+    clear();
     setRevealed(false);
     setEditing(false);
     setInput("");
@@ -52,33 +54,23 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
       setInputError(result.issues[0]?.message ?? "Invalid Tax ID");
       return;
     }
-    setSaving(true);
-    try {
+    await run(async () => {
       await commands.setTrustTaxId({ trustId, taxId: value });
       onTaxIdChange(await commands.getTrustTaxId({ trustId }));
-      onPageError(null);
-      setInput("");
-      setEditing(false);
-    } catch (error) {
-      onPageError(errorText(error));
-    } finally {
-      setSaving(false);
-    }
+    }, done);
+  }
+
+  function done() {
+    onPageError(null);
+    setInput("");
+    setEditing(false);
   }
 
   async function clearTaxId() {
-    setSaving(true);
-    try {
+    await run(async () => {
       await commands.clearTrustTaxId({ trustId });
       onTaxIdChange(null);
-      onPageError(null);
-      setInput("");
-      setEditing(false);
-    } catch (error) {
-      onPageError(errorText(error));
-    } finally {
-      setSaving(false);
-    }
+    }, done);
   }
 
   return (
@@ -168,6 +160,7 @@ export function TaxIdPanel({ trustId, taxId, onTaxIdChange, onPageError }: TaxId
               </p>
             )}
           </div>
+          {failure && <SaveFailureNote error={failure.error} resending={saving} onRetry={failure.retry} />}
           <div className="flex flex-wrap gap-3">
             <button
               type="submit"
@@ -214,14 +207,15 @@ export function storedDay(trust: Trust): string {
 export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPageError: (text: string | null) => void }) {
   const stored = storedDay(trust);
   const [draft, setDraft] = useState(stored);
-  const saves = useSaveQueue(DATE_PAUSE_MS);
+  const saves = useSaveQueue(DATE_PAUSE_MS, "the effective date");
+  const saveFailure = useSaveFailure(saves);
   // The date last sent, or the stored one: a value equal to it needs no write.
   const known = useRef(stored);
 
   // The reload after a write must not take back what the user has typed since.
   useEffect(() => {
     known.current = stored;
-    if (!saves.pending) setDraft(stored);
+    if (!saves.pending && !saves.failure) setDraft(stored);
   }, [stored, saves]);
 
   const store = async (day: string) => {
@@ -231,10 +225,9 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
       await commands.updateTrust({ id: trust.id, effectiveDate: day });
       onPageError(null);
     } catch (error) {
-      // Not stored: the same date typed again is sent again.
+      // Not stored: the same date typed again is sent again, and the queue keeps it.
       known.current = before;
-      onPageError(errorText(error));
-      return;
+      throw error;
     }
     await useAppStore.getState().fetchTrust(trust.id);
   };
@@ -275,6 +268,7 @@ export function EffectiveDatePanel({ trust, onPageError }: { trust: Trust; onPag
         onBlur={commit}
         className="mt-4 rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-gray-100"
       />
+      <SaveFailure failure={saveFailure} onRetry={() => void saves.retry()} className="mt-3" />
     </section>
   );
 }

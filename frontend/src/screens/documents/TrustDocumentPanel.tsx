@@ -4,7 +4,8 @@ import * as commands from "../../api/commands";
 import { CheckCircleIcon } from "../../components/icons";
 import { failedLoad, LOADED, LOADING, LoadFailure, LoadingText, type LoadStatus } from "../../components/Loaded";
 import MessageDialog, { type MessageKind } from "../../components/MessageDialog";
-import { useSaveQueue } from "../../lib/saveQueue";
+import SaveFailure from "../../components/SaveFailure";
+import { useSaveFailure, useSaveQueue } from "../../lib/saveQueue";
 import { useSettingsStore } from "../../stores/settingsStore";
 import ClauseEditorModal from "../clauses/ClauseEditorModal";
 import VariableEditor from "../variables/VariableEditor";
@@ -86,7 +87,8 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
   }, []);
 
   // The auto-save and the Save button share one queue, so the window's close waits for either.
-  const saves = useSaveQueue(AUTO_SAVE_MS);
+  const saves = useSaveQueue(AUTO_SAVE_MS, "the trust document");
+  const saveFailure = useSaveFailure(saves);
 
   const runAutoSave = useCallback(async (id: string) => {
     setSaveStatus("saving");
@@ -97,6 +99,8 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     } catch (error) {
       console.error("Debounced terms save failed:", error);
       setSaveStatus("idle");
+      // The queue keeps it and sends it again.
+      throw error;
     }
   }, []);
 
@@ -144,7 +148,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
     try {
       // This write takes the latest text: an auto-save still waiting would only write it again.
       saves.cancel();
-      await saves.now(() => commands.updateTrustTerms({ trustId, terms: termsRef.current }));
+      await saves.now(() => commands.updateTrustTerms({ trustId, terms: termsRef.current }), { keep: true });
       setMode("viewing");
       show("Saved", "Terms saved successfully!", "success");
     } catch (error) {
@@ -288,6 +292,7 @@ export default function TrustDocumentPanel({ trustId, showSections }: TrustDocum
               </>
             )}
           </div>
+          <SaveFailure failure={saveFailure} onRetry={() => void saves.retry()} className="mb-3" />
           {mode === "viewing" &&
             (termsLoad.state === "loading" ? (
               <LoadingText />

@@ -1,6 +1,8 @@
+import { useState } from "react";
 import { errorText, open } from "../../api/invoke";
 import * as commands from "../../api/commands";
 import type { EntityResponse, Trustee } from "../../api/types";
+import { SaveFailureNote } from "../../components/SaveFailure";
 import { PHONE_FORMAT } from "../../lib/formatting";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import { check, firstMessages, MAX_VOTES } from "../../lib/validation";
@@ -56,6 +58,9 @@ export default function EntityForm({
   onPageError,
 }: EntityFormProps) {
   const [saving, runSave] = useSingleFlight();
+  // A refused create or update, said beside Save; "Try Again" sends the form as it is now. Never
+  // sent again on its own: a create whose answer was lost would then make the record twice.
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const entityType = TAB_ENTITY_TYPES[tab];
 
   function set<K extends keyof FormValues>(key: K, value: FormValues[K], errorKey?: string) {
@@ -100,9 +105,10 @@ export default function EntityForm({
     try {
       id = await useAppStore.getState().createEntity(entityType, trustId, data.name as string, data);
     } catch (error) {
-      onPageError(errorText(error) || "Failed to add entity");
+      setSaveFailure(errorText(error) || "Failed to add entity");
       return;
     }
+    setSaveFailure(null);
     onPageError(null);
     await linkBeneficiaries(id, false);
     onSaved();
@@ -114,9 +120,10 @@ export default function EntityForm({
     try {
       await useAppStore.getState().updateEntity(entityType, edited.id, trustId, data);
     } catch (error) {
-      onPageError(errorText(error) || "Failed to update");
+      setSaveFailure(errorText(error) || "Failed to update");
       return;
     }
+    setSaveFailure(null);
     onPageError(null);
     await linkBeneficiaries(edited.id, true);
     onSaved();
@@ -365,6 +372,7 @@ export default function EntityForm({
         </div>
       )}
 
+      {saveFailure && <SaveFailureNote error={saveFailure} resending={saving} onRetry={() => void submit()} />}
       <div className="flex gap-3">
         <button
           type="submit"

@@ -5,6 +5,8 @@ import { LoadFailure, useLoad } from "../../components/Loaded";
 import PageLayout from "../../components/PageLayout";
 import SelectField from "../../components/SelectField";
 import { useDialogFocus } from "../../components/useDialogFocus";
+import { SaveFailureNote } from "../../components/SaveFailure";
+import { useFormSave } from "../../lib/useFormSave";
 import { useSingleFlight } from "../../lib/useSingleFlight";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
@@ -220,17 +222,9 @@ function SecurityCard() {
   const setAppLockEnabled = useAppStore((s) => s.setAppLockEnabled);
   const setInactivityTimeout = useAppStore((s) => s.setInactivityTimeout);
   // The store keeps its value when a command fails; its text is shown here so the switch that
-  // did not move is explained.
-  const [failure, setFailure] = useState("");
-
-  async function attempt(work: () => Promise<void>) {
-    setFailure("");
-    try {
-      await work();
-    } catch (error) {
-      setFailure(errorText(error));
-    }
-  }
+  // did not move is explained, with "Try Again" to send the same change again.
+  const { failure, saving, run } = useFormSave();
+  const attempt = (work: () => Promise<void>) => void run(work);
 
   return (
     <Card title="Security">
@@ -239,7 +233,7 @@ function SecurityCard() {
           <ToggleSwitch
             label="App Lock"
             checked={appLockEnabled}
-            onToggle={() => void attempt(() => setAppLockEnabled(!appLockEnabled))}
+            onToggle={() => attempt(() => setAppLockEnabled(!appLockEnabled))}
           />
         </SettingRow>
         <SettingRow title="Auto-lock Timeout" line="Lock after inactivity">
@@ -249,7 +243,7 @@ function SecurityCard() {
             disabled={!appLockEnabled}
             onChange={(event) => {
               const minutes = Number(event.target.value);
-              void attempt(() => setInactivityTimeout(minutes));
+              attempt(() => setInactivityTimeout(minutes));
             }}
             className={`rounded-lg border border-gray-300 bg-white px-3 py-2 text-gray-900 dark:border-gray-600 dark:bg-gray-700 dark:text-white ${
               appLockEnabled ? "" : "cursor-not-allowed opacity-50"
@@ -262,11 +256,7 @@ function SecurityCard() {
             ))}
           </SelectField>
         </SettingRow>
-        {failure && (
-          <p role="alert" className="text-sm text-red-600 dark:text-red-400">
-            {failure}
-          </p>
-        )}
+        {failure && <SaveFailureNote error={failure.error} resending={saving} onRetry={failure.retry} />}
         <PassphraseChange />
       </div>
     </Card>
