@@ -294,6 +294,108 @@ TEST_F(Backup, ImportMergesUnderNewIdsAndRebuildsLinks) {
   ASSERT_TRUE(reply && reply->ok) << reply->payload;
 }
 
+// The asset form links beneficiaries without touching allocated_to: those links travel on their own.
+TEST_F(Backup, LinksMadeInTheAssetFormComeBackUnderTheNewIds) {
+  const std::string trust = create_trust();
+  const std::string ada = create_entity("beneficiary", trust, "Ada", Value::object());
+  const std::string obi = create_entity("beneficiary", trust, "Obi", Value::object());
+  const std::string house = create_entity("asset", trust, "House", {{"type", "real_estate"}});
+  const std::string car = create_entity("asset", trust, "Car", {{"type", "vehicle"}, {"allocated_to", ada}});
+  ok("set_asset_beneficiaries", {{"assetId", house}, {"beneficiaryIds", {ada, obi}}});
+  ok("set_asset_beneficiaries", {{"assetId", car}, {"beneficiaryIds", {obi}}});
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  EXPECT_EQ(Value::parse(read_file(out))["trusts"][0]["asset_beneficiaries"].size(), 3u);
+
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  const std::string copy = text("SELECT id FROM trusts WHERE id <> '" + trust + "'");
+  auto id_of = [&](const std::string& table, const std::string& name) {
+    return text("SELECT id FROM " + table + " WHERE trust_id = '" + copy + "' AND name = '" + name + "'");
+  };
+  auto linked = [&](const std::string& asset) {
+    std::set<std::string> ids;
+    for (const auto& id : ok("get_asset_beneficiaries", {{"assetId", asset}})) ids.insert(id.get<std::string>());
+    return ids;
+  };
+  EXPECT_EQ(linked(id_of("assets", "House")), (std::set<std::string>{id_of("beneficiaries", "Ada"), id_of("beneficiaries", "Obi")}));
+  // The car's allocated_to names Ada, its form link Obi: both come back.
+  EXPECT_EQ(linked(id_of("assets", "Car")), (std::set<std::string>{id_of("beneficiaries", "Ada"), id_of("beneficiaries", "Obi")}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM asset_beneficiaries"), 3 + 4);
+}
+
+// The copy beside the backup and the one the import makes keep the file's extension, whatever the
+// document is called; a backup made before copies kept it still gives its file back.
+TEST_F(Backup, DocumentCopiesKeepTheirFilesExtension) {
+  write_file(path("deed.PDF"), "%PDF deed");
+  write_file(path("scan.pdf"), "%PDF scan");
+  const std::string trust = create_trust();
+  create_entity("document", trust, "Grant Deed \u2014 recorded 2026", {{"type", "deed"}, {"file_path", path("deed.PDF")}});
+  create_entity("document", trust, "scan.pdf", {{"type", "deed"}, {"file_path", path("scan.pdf")}});
+  fs::create_directories(path("b"));
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", path("b/backup.json")}}).ok);
+  const std::string deed = "Grant Deed \u2014 recorded 2026";
+  EXPECT_EQ(read_file(path("b/documents/" + deed + ".PDF")), "%PDF deed");
+  EXPECT_EQ(read_file(path("b/documents/scan.pdf")), "%PDF scan");  // no second extension
+
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("b/backup.json")}}), R"({"errors":[],"imported":1})");
+  const std::string copy = text("SELECT id FROM trusts WHERE id <> '" + trust + "'");
+  auto file_of = [&](const std::string& name) {
+    return text("SELECT file_path FROM documents WHERE trust_id = '" + copy + "' AND name = '" + name + "'");
+  };
+  EXPECT_EQ(fs::path(file_of(deed)).extension(), ".PDF");
+  EXPECT_EQ(read_file(file_of(deed)), "%PDF deed");
+  EXPECT_EQ(fs::path(file_of("scan.pdf")).filename().string().ends_with("_scan.pdf"), true);
+
+  // An older backup's folder holds the copy under the bare name.
+  fs::create_directories(path("old/documents"));
+  write_file(path("old/documents/Will"), "%PDF will");
+  write_file(path("old/backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"Old"},"entities":{)"
+                                      R"("documents":[{"name":"Will","original_file_path":"/gone/will.pdf"}]}}]})");
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("old/backup.json")}}), R"({"errors":[],"imported":1})");
+  const std::string old_copy = text("SELECT file_path FROM documents WHERE name = 'Will'");
+  EXPECT_TRUE(old_copy.ends_with("_Will.pdf")) << old_copy;
+  EXPECT_EQ(read_file(old_copy), "%PDF will");
+}
+
+// A hostile file's report: the first 100 lines, then one that counts the rest.
+TEST_F(Backup, AReportKeepsAHundredLinesAndCountsTheRest) {
+  std::string trusts;
+  for (int i = 0; i < 1234; ++i) trusts += (i ? "," : "") + std::to_string(i);
+  write_file(path("many.json"), R"({"backup_version":"1.0","trusts":[)" + trusts + "]}");
+  const Value report = Value::parse(ok("import_full_backup", {{"backupPath", path("many.json")}}).get<std::string>());
+  ASSERT_EQ(report["errors"].size(), 101u);
+  EXPECT_EQ(report["errors"][99], "Missing 'trust' in trust data");
+  EXPECT_EQ(report["errors"][100], "... and 1,134 more");
+  EXPECT_EQ(report["imported"], 0);
+}
+
+// A 10 MB file whose trusts are a million numbers: the import's peak memory grows by at most 40
+// times the file's size, and its answer stays a hundred lines and a count.
+TEST_F(Backup, AHostileFileCostsBoundedMemoryAndABoundedAnswer) {
+  const auto file = path("hostile.json");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"backup_version":"1.0","trusts":[)";
+    for (int i = 0; i < 1000000; ++i) out << (i ? "," : "") << 100000000 + i;
+    out << "]}";
+  }
+  const auto size = fs::file_size(file);
+  ASSERT_GE(size, 10'000'000u);
+  const auto run = testing::run_program({KELDRAVINE_IMPORT_MEMORY_HELPER, path("cost.db"), file});
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::istringstream lines(run.out);
+  std::string label, reply;
+  long grown_kb = 0;
+  size_t reply_bytes = 0;
+  lines >> label >> grown_kb >> label >> reply_bytes;
+  std::getline(lines >> std::ws, reply);
+  EXPECT_LE(static_cast<std::uintmax_t>(grown_kb) * 1024, 40 * size) << grown_kb << " kB";
+  EXPECT_LE(reply_bytes, 4096u);
+  const Value report = Value::parse(Value::parse(reply).get<std::string>());
+  ASSERT_EQ(report["errors"].size(), 101u);
+  EXPECT_EQ(report["errors"][100], "... and 999,900 more");
+}
+
 TEST_F(Backup, ImportReportsAndDefaultsByTheReadingRules) {
   const auto file = path("odd.json");
   write_file(file, R"({"backup_version":"1.0","trusts":[
