@@ -1067,7 +1067,11 @@ TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
   ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
   Value file = Value::parse(read_file(out));
   ASSERT_EQ(file.erase("key_under_passphrase"), 1u);
+  for (auto& element : file["trusts"]) ASSERT_EQ(element.erase("asset_beneficiaries"), 1u);
   write_file(out, json::dump_pretty(file, json::file_style));
+  // Where its key is held, it imports whole, its links rebuilt from allocated_to.
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM asset_beneficiaries"), 2 * 2);
   // Two e-mail and phone values, the grantor's address and her two versions' addresses and cities,
   // the authority, the asset's account number and address fields, and the tax id.
   const std::string unreadable = R"({"errors":["Trust 'Okafor Living Trust': 14 personal values, the tax id among )"
@@ -1078,7 +1082,7 @@ TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
   // backup's stay under the old one.
   ok("change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", "second pass 2!"}});
   EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), unreadable);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 4);  // the trust went in all the same
+  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 6);  // the trust went in all the same
 
   // A second installation with a passphrase of its own.
   Installation second;
