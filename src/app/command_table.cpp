@@ -141,7 +141,8 @@ std::span<const Arm> command_table() {
 
     // ---- backup and restore ----
     arms.push_back(with_db("export_full_backup", commands::export_full_backup, Text{"outputPath"}));
-    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"}));
+    arms.push_back(with_db("import_full_backup", commands::import_full_backup, Text{"backupPath"},
+                           OptSecretText{"backupPassphrase"}));
     arms.push_back(with_db("export_unencrypted_backup", commands::export_unencrypted_backup, Text{"outputPath"}));
 
     return checked_table(std::move(arms));

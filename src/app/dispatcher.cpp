@@ -172,6 +172,9 @@ Result<Secret> decode(const kind::SecretText& k, const ArgContext& c) { return r
 Result<std::optional<std::string>> decode(const kind::OptText& k, const ArgContext& c) {
   return optional<std::string>(k.key, c, as_text);
 }
+Result<std::optional<Secret>> decode(const kind::OptSecretText& k, const ArgContext& c) {
+  return optional<Secret>(k.key, c, as_secret);
+}
 Result<bool> decode(const kind::Flag& k, const ArgContext& c) { return required(k.key, c, as_flag); }
 Result<std::optional<bool>> decode(const kind::OptFlag& k, const ArgContext& c) {
   return optional<bool>(k.key, c, as_flag);

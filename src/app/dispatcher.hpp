@@ -71,6 +71,7 @@ struct Text { std::string_view key; using type = std::string; };
 // A passphrase or a recovery code: decoded as Text is, straight into a Secret.
 struct SecretText { std::string_view key; using type = Secret; };
 struct OptText { std::string_view key; using type = std::optional<std::string>; };
+struct OptSecretText { std::string_view key; using type = std::optional<Secret>; };
 struct Flag { std::string_view key; using type = bool; };
 struct OptFlag { std::string_view key; using type = std::optional<bool>; };
 struct U32 { std::string_view key; using type = std::uint32_t; };
@@ -88,6 +89,7 @@ struct ArgContext {
 Result<std::string> decode(const kind::Text&, const ArgContext&);
 Result<Secret> decode(const kind::SecretText&, const ArgContext&);
 Result<std::optional<std::string>> decode(const kind::OptText&, const ArgContext&);
+Result<std::optional<Secret>> decode(const kind::OptSecretText&, const ArgContext&);
 Result<bool> decode(const kind::Flag&, const ArgContext&);
 Result<std::optional<bool>> decode(const kind::OptFlag&, const ArgContext&);
 Result<std::uint32_t> decode(const kind::U32&, const ArgContext&);
@@ -182,7 +184,8 @@ struct Arm {
 };
 
 template <class... K>
-inline constexpr bool kCarriesSecrets = (std::is_same_v<K, kind::SecretText> || ...);
+inline constexpr bool kCarriesSecrets =
+    ((std::is_same_v<K, kind::SecretText> || std::is_same_v<K, kind::OptSecretText>) || ...);
 
 template <class R>
 struct ReplyValue {

@@ -8,6 +8,7 @@
 #include "commands/lock_support.hpp"
 #include "base/strings.hpp"
 #include "db/transaction.hpp"
+#include "encryption/key_wrap.hpp"
 #include "encryption/lock_state.hpp"
 #include "services/backup_file.hpp"
 #include "services/document_files.hpp"
@@ -15,6 +16,7 @@
 #include "store/asset_links.hpp"
 #include "store/backup_rows.hpp"
 #include "store/clause_configs.hpp"
+#include "store/lock_store.hpp"
 
 namespace keldravine::commands {
 
@@ -24,7 +26,8 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
   KEL_TRY_STATUS(services::check_output_path(output_path));
   auto held = KEL_TRY(database.lock());
   auto rows = KEL_TRY(store::read_backup_rows(*held));
-  const auto backup = services::full_backup_value(std::move(rows), clock::now_rfc3339());
+  const auto backup =
+      services::full_backup_value(std::move(rows), clock::now_rfc3339(), store::LockStore(*held).passphrase_wrap());
 
   const auto not_copied = KEL_TRY(services::copy_documents_beside(services::listed_documents(backup), output_path));
   KEL_TRY_STATUS(services::write_private_file_once(output_path, services::backup_file_text(backup)));
@@ -37,21 +40,51 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
   return "Backup saved to: " + output_path;
 }
 
-Result<std::string> import_full_backup(db::Database& database, const std::string& backup_path) {
+namespace {
+
+constexpr std::string_view kPassphraseNeeded = "The backup passphrase is needed";
+constexpr std::string_view kPassphraseIncorrect = "The backup passphrase is incorrect";
+
+// The backup's own key, when its personal values do not open with the held one and the file
+// carries its key sealed under its passphrase. Refused before anything is written.
+Result<std::optional<Secret>> backup_key_for(const json::Value& backup, const std::optional<Secret>& held_key,
+                                             const std::optional<Secret>& backup_passphrase) {
+  const auto wrap = services::backup_key_wrap(backup);
+  const bool given = backup_passphrase && !backup_passphrase->empty();
+  // Where no key is held the values cannot be checked: without a passphrase they travel as they
+  // are, as they always did.
+  if (!wrap || (!given && !held_key) || !services::has_values_sealed_elsewhere(backup, held_key)) {
+    return std::optional<Secret>();
+  }
+  if (!given) return fail(std::string(kPassphraseNeeded));
+  auto key = encryption::open_key_under_passphrase(*backup_passphrase, *wrap);
+  if (!key) return fail(std::string(kPassphraseIncorrect));
+  return key;
+}
+
+}  // namespace
+
+Result<std::string> import_full_backup(db::Database& database, const std::string& backup_path,
+                                       const std::optional<Secret>& backup_passphrase) {
   auto held = KEL_TRY(database.lock());
   db::Connection& conn = *held;
   const auto text = KEL_TRY(services::read_backup_text(backup_path));
   const auto backup = KEL_TRY(services::parse_full_backup(text));
+  const auto held_key = encryption::get_stored_db_key();
+  auto backup_key = KEL_TRY(backup_key_for(backup, held_key, backup_passphrase));
 
   const auto folder = services::backup_documents_folder(backup_path);
   std::vector<std::filesystem::path> copies;
-  services::BackupImport run(encryption::get_stored_db_key(), [&](const std::string& name, const std::string& new_id)
-                                                                   -> Result<std::optional<std::string>> {
-    auto copy = KEL_TRY(services::copy_imported_document(folder, name, new_id));
-    if (!copy) return std::nullopt;
-    copies.push_back(*copy);
-    return copy->string();
-  });
+  services::BackupImport run(
+      held_key,
+      [&](const std::string& name, const std::string& original_path,
+          const std::string& new_id) -> Result<std::optional<std::string>> {
+        auto copy = KEL_TRY(services::copy_imported_document(folder, name, original_path, new_id));
+        if (!copy) return std::nullopt;
+        copies.push_back(*copy);
+        return copy->string();
+      },
+      std::move(backup_key));
   auto imported = db::run_in_transaction(conn, [&]() -> Status {
     store::RowWriter writer(conn);
     for (const auto& element : backup["trusts"]) {

@@ -10,6 +10,7 @@
 #include "encryption/keyring.hpp"
 #include "encryption/lock_state.hpp"
 #include "recovery/recovery_codes.hpp"
+#include "commands/key_wrap_support.hpp"
 
 namespace keldravine::commands {
 
@@ -348,9 +349,11 @@ Result<std::string> LockEngine::change_passphrase(const Secret& current_passphra
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
   const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  const auto new_wrap = KEL_TRY(seal_key_under_passphrase(new_passphrase, new_key));
 
   auto change = KEL_TRY(rows_.begin_change());
   KEL_TRY_STATUS(rows_.write_passphrase_record(new_record));
+  KEL_TRY_STATUS(rows_.write_passphrase_wrap(new_wrap));
   KEL_TRY_STATUS(rows_.reencrypt_personal_values(old_key, new_key));
   // The codes keep working: their recovery key is sealed again with the new key.
   auto recovery_key = recovery_key_from_db_key(old_key);
@@ -393,6 +396,8 @@ Result<std::string> LockEngine::reset_with_recovery_code(const Secret& recovery_
   const auto new_salt = encryption::get_salt_from_hash(new_record);
   if (!new_salt) return fail(std::string(kNoSalt));
   const Secret new_key = encryption::derive_db_key(new_passphrase, *new_salt);
+  const auto new_wrap = KEL_TRY(seal_key_under_passphrase(new_passphrase, new_key));
+  KEL_TRY_STATUS(rows_.write_passphrase_wrap(new_wrap));
   logging::drop(logging::kCommands, "storing the unlocked flag", rows_.write_app_locked(false));
   if (old_key) KEL_TRY_STATUS(rows_.reencrypt_personal_values(*old_key, new_key));
   if (recovery_key) KEL_TRY_STATUS(write_recovery_wraps(*recovery_key, new_key));

@@ -5,6 +5,7 @@
 #include "encryption/lock_state.hpp"
 #include "recovery/recovery_codes.hpp"
 #include "commands/lock_support.hpp"
+#include "commands/key_wrap_support.hpp"
 #include "store/audit_log.hpp"
 #include "store/lock_store.hpp"
 
@@ -27,6 +28,7 @@ Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& p
   const auto result = KEL_TRY(lock.unlock(passphrase));
   if (!result.success) return result;
   rows.audit_app("unlock_success", "App unlocked successfully");
+  keep_key_under_passphrase_once(rows, passphrase);
   KEL_TRY_STATUS(lock.finish_unlock());
   return result;
 }
@@ -56,7 +58,9 @@ Result<std::string> set_passphrase(db::Database& database, const Secret& passphr
   KEL_TRY_STATUS(encryption::validate_passphrase_format(passphrase));
   auto held = KEL_TRY(database.lock());
   store::LockStore rows(*held);
-  return LockEngine(rows, database.path()).set_passphrase(passphrase);
+  auto set = KEL_TRY(LockEngine(rows, database.path()).set_passphrase(passphrase));
+  if (auto record = rows.passphrase_record()) keep_key_of_new_passphrase(rows, passphrase, *record);
+  return set;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,4 +69,40 @@ std::optional<Secret> open_recovery_key_with_code(std::string_view normalised_co
   return unwrap_key(code_key, wrapped);
 }
 
+std::optional<PassphraseWrap> wrap_key_under_passphrase(std::string_view passphrase, std::string_view db_key_hex) {
+  const auto key = database_key_bytes(db_key_hex);
+  if (!key) return std::nullopt;
+  const std::string salt = random_bytes(kRecoverySaltBytes);
+  const Secret wrapping_key = derive_code_key(passphrase, salt, kHashIterations);
+  auto wrapped = wrap_key(wrapping_key, *key);
+  if (!wrapped) return std::nullopt;
+  return PassphraseWrap{base64_encode(salt), kHashIterations, std::move(*wrapped)};
+}
+
+std::optional<Secret> open_key_under_passphrase(std::string_view passphrase, const PassphraseWrap& wrap) {
+  auto key = open_recovery_key_with_code(passphrase, wrap.salt, wrap.iterations, wrap.wrapped_key);
+  if (!key) return std::nullopt;
+  return database_key_hex(*key);
+}
+
+json::Value passphrase_wrap_value(const PassphraseWrap& wrap) {
+  json::Value value = json::Value::object();
+  value["iterations"] = wrap.iterations;
+  value["salt"] = wrap.salt;
+  value["wrapped_key"] = wrap.wrapped_key;
+  return value;
+}
+
+std::optional<PassphraseWrap> passphrase_wrap_from(const json::Value& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto salt = value.find("salt");
+  const auto iterations = value.find("iterations");
+  const auto wrapped = value.find("wrapped_key");
+  if (salt == value.end() || !salt->is_string() || wrapped == value.end() || !wrapped->is_string() ||
+      iterations == value.end() || !iterations->is_number_integer()) {
+    return std::nullopt;
+  }
+  return PassphraseWrap{salt->get<std::string>(), iterations->get<std::int64_t>(), wrapped->get<std::string>()};
+}
+
 }  // namespace keldravine::encryption

@@ -8,6 +8,12 @@
 //   wrapped key: Base64(nonce(12) || AES-256-GCM(wrapping key, key bytes) || tag(16))
 //   code key:    PBKDF2-HMAC-SHA-256(normalised code, salt, iterations, 32)
 //
+// The database key is also kept sealed under a key derived from the passphrase, with a salt of its
+// own and the passphrase check's iterations, so that a full backup opens with its passphrase in
+// any installation and costs a guesser as much as the passphrase check does:
+//
+//   passphrase wrap: {"iterations": n, "salt": Base64(32 bytes), "wrapped_key": wrapped key}
+//
 // Keys travel as their raw 32 bytes, except the database key, which the rest of the system
 // holds as 64 hex digits (see database_key_bytes).
 
@@ -16,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "encryption/encryption.hpp"
 
 namespace keldravine::encryption {
@@ -61,5 +68,23 @@ std::optional<Secret> open_db_key(std::string_view recovery_key, std::string_vie
 // key as stored. None for iterations outside what we write, a bad salt or a seal that does not open.
 std::optional<Secret> open_recovery_key_with_code(std::string_view normalised_code, std::string_view salt_base64,
                                                   std::int64_t iterations, std::string_view wrapped);
+
+struct PassphraseWrap {
+  std::string salt;  // Base64
+  std::int64_t iterations = 0;
+  std::string wrapped_key;
+};
+
+// The database key (hex) sealed under the passphrase with a fresh salt; none when the key is not
+// 64 hex digits. The slow derivation runs here.
+std::optional<PassphraseWrap> wrap_key_under_passphrase(std::string_view passphrase, std::string_view db_key_hex);
+
+// The database key (hex) the wrap holds; none for a passphrase that does not open it, or a wrap
+// whose iterations are outside what we write.
+std::optional<Secret> open_key_under_passphrase(std::string_view passphrase, const PassphraseWrap& wrap);
+
+// The wrap as a JSON object, and back (none for anything but an object of that form).
+json::Value passphrase_wrap_value(const PassphraseWrap& wrap);
+std::optional<PassphraseWrap> passphrase_wrap_from(const json::Value& value);
 
 }  // namespace keldravine::encryption

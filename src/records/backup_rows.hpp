@@ -35,6 +35,8 @@ struct TrustBackupRows {
   std::array<std::vector<json::Value>, kEntityKinds.size()> entities;  // in catalogue order
   std::array<std::vector<json::Value>, kHistoryKinds.size()> history;  // in catalogue order
   std::optional<std::string> clause_config;  // none when it cannot be read
+  // The links of the trust's assets to its beneficiaries, as (asset id, beneficiary id).
+  std::vector<std::pair<std::string, std::string>> asset_links;
 };
 
 // One trust's personal tables, decrypted, for the unencrypted export: every column as text.

@@ -130,25 +130,23 @@ Status check_nesting(std::string_view text) {
   return {};
 }
 
-std::optional<std::string> sealed_trust_settings(std::optional<std::string> settings) {
-  if (!settings || !encryption::is_unlocked() || !check_nesting(*settings)) return settings;
-  auto parsed = json::parse(*settings);
-  if (!parsed || !parsed->is_object()) return settings;
-  auto it = parsed->find("tax_id");
-  if (it == parsed->end() || !it->is_string() || it->get_ref<const std::string&>().empty() ||
-      encryption::is_encrypted_data(it->get_ref<const std::string&>())) {
-    return settings;
-  }
-  *it = encryption::encrypt_field_with_stored_key(it->get<std::string>());
-  return json::dump(*parsed);
-}
-
+// The tax id of a trust's settings text, as stored.
 std::optional<std::string> stored_tax_id(const std::optional<std::string>& settings) {
   if (!settings || !check_nesting(*settings)) return std::nullopt;
   auto parsed = json::parse(*settings);
   if (!parsed) return std::nullopt;
   return text_of(*parsed, "tax_id");
 }
+
+// 999,900 as the report counts lines.
+std::string grouped(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+constexpr std::string_view kKeyWrapKey = "key_under_passphrase";
+constexpr std::string_view kAssetLinksKey = "asset_beneficiaries";
 
 std::vector<std::string_view> column_names(std::span<const records::BackupColumn> columns) {
   std::vector<std::string_view> names;
@@ -160,10 +158,18 @@ std::vector<std::string_view> column_names(std::span<const records::BackupColumn
 
 // ---- export ----
 
-json::Value full_backup_value(std::vector<records::TrustBackupRows> trusts, const std::string& exported_at) {
+json::Value full_backup_value(std::vector<records::TrustBackupRows> trusts, const std::string& exported_at,
+                              const std::optional<encryption::PassphraseWrap>& key_wrap) {
   Value elements = Value::array();
   for (auto& rows : trusts) {
     Value element = Value::object();
+    Value& links = element[std::string(kAssetLinksKey)] = Value::array();
+    for (auto& [asset, beneficiary] : rows.asset_links) {
+      Value link = Value::object();
+      link["asset_id"] = std::move(asset);
+      link["beneficiary_id"] = std::move(beneficiary);
+      links.push_back(std::move(link));
+    }
     for (size_t h = 0; h < records::kHistoryKinds.size(); ++h) {
       Value& list = element[std::string(records::kHistoryKinds[h].table)] = Value::array();
       for (auto& row : rows.history[h]) list.push_back(std::move(row));
@@ -183,6 +189,7 @@ json::Value full_backup_value(std::vector<records::TrustBackupRows> trusts, cons
   backup["exported_at"] = exported_at;
   backup["app_version"] = std::string(kAppVersion);
   backup["trusts"] = std::move(elements);
+  if (key_wrap) backup[std::string(kKeyWrapKey)] = encryption::passphrase_wrap_value(*key_wrap);
   return backup;
 }
 
@@ -193,7 +200,8 @@ std::vector<DocumentFile> listed_documents(const json::Value& backup) {
       const auto& path = document["original_file_path"];
       const auto& name = document["name"];
       if (path.is_string() && !path.get_ref<const std::string&>().empty() && name.is_string()) {
-        documents.push_back({path.get<std::string>(), name.get<std::string>()});
+        documents.push_back({path.get<std::string>(),
+                             document_copy_name(name.get<std::string>(), path.get<std::string>())});
       }
     }
   }
@@ -302,45 +310,138 @@ Result<json::Value> parse_full_backup(std::string_view text) {
   return parsed;
 }
 
+std::optional<encryption::PassphraseWrap> backup_key_wrap(const json::Value& backup) {
+  auto found = backup.find(kKeyWrapKey);
+  if (found == backup.end()) return std::nullopt;
+  return encryption::passphrase_wrap_from(*found);
+}
+
+bool has_values_sealed_elsewhere(const json::Value& backup, const std::optional<Secret>& key) {
+  std::optional<Secret> raw;
+  if (key) {
+    if (auto decoded = encryption::hex_decode(*key)) raw.emplace(std::move(*decoded));
+  }
+  const auto sealed_elsewhere = [&](const Value& value) {
+    if (!value.is_string()) return false;
+    const auto bytes = encryption::encrypted_bytes(value.get_ref<const std::string&>());
+    return bytes && !(raw && encryption::open_encrypted_bytes(*raw, *bytes));
+  };
+  const auto rows_sealed_elsewhere = [&](const Value& rows, std::string_view table) {
+    if (!rows.is_array()) return false;
+    for (const auto& row : rows) {
+      if (!row.is_object()) continue;
+      for (const auto& [column, value] : row.items()) {
+        if (encryption::is_personal_column(table, column) && sealed_elsewhere(value)) return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& element : backup["trusts"]) {
+    if (!element.is_object()) continue;
+    if (auto trust = element.find("trust"); trust != element.end()) {
+      if (auto tax_id = stored_tax_id(text_of(*trust, "trust_settings")); tax_id && sealed_elsewhere(Value(*tax_id))) {
+        return true;
+      }
+    }
+    if (auto entities = element.find("entities"); entities != element.end() && entities->is_object()) {
+      for (const auto& kind : records::kEntityKinds) {
+        if (auto rows = entities->find(kind.table); rows != entities->end() && rows_sealed_elsewhere(*rows, kind.table)) {
+          return true;
+        }
+      }
+    }
+    for (const auto& kind : records::kHistoryKinds) {
+      if (auto rows = element.find(kind.table); rows != element.end() && rows_sealed_elsewhere(*rows, kind.table)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // ---- the import's plan ----
 
-BackupImport::BackupImport(std::optional<Secret> key, DocumentCopier copy_document)
+BackupImport::BackupImport(std::optional<Secret> key, DocumentCopier copy_document, std::optional<Secret> backup_key)
     : key_(std::move(key)), copy_document_(std::move(copy_document)) {
   // Decoded once, not once per value: an import opens every personal value it carries.
   if (key_) {
     if (auto raw = encryption::hex_decode(*key_)) raw_key_.emplace(std::move(*raw));
   }
+  if (backup_key) {
+    if (auto raw = encryption::hex_decode(*backup_key)) raw_backup_key_.emplace(std::move(*raw));
+  }
 }
 
-// Answers whether the value is one that cannot be read here. The key is the one held for the whole
-// import (the command holds the database, so it cannot change meanwhile), none when none is.
-bool BackupImport::check_sealed(const std::string& value) {
-  const auto bytes = encryption::encrypted_bytes(value);
-  return bytes && check_sealed_bytes(*bytes);
+// A hostile file can carry millions of faulty elements: the report keeps its first lines and
+// counts the rest, so neither memory nor the answer grows with them.
+void BackupImport::add_error(std::string line) {
+  if (errors_.size() < kReportedErrors) {
+    errors_.push_back(std::move(line));
+  } else {
+    ++more_errors_;
+  }
 }
 
-// The same for a value known to look encrypted, by the bytes it decodes to.
-bool BackupImport::check_sealed_bytes(std::string_view bytes) {
+// What a value that looks encrypted (its decoded bytes given) becomes here. It travels as it is
+// when it opens with the held key; opened with the backup's key, it is sealed again under the held
+// key (or kept in clear when none is held, as a value typed there would be); otherwise it is
+// counted as unreadable (or unchecked when no key is held) and travels as it is. The key is the one
+// held for the whole import (the command holds the database, so it cannot change meanwhile).
+std::string BackupImport::carry_sealed(std::string value, std::string_view bytes) {
+  if (raw_key_ && encryption::open_encrypted_bytes(*raw_key_, bytes)) return value;
+  if (raw_backup_key_) {
+    if (auto plain = encryption::open_encrypted_bytes(*raw_backup_key_, bytes)) {
+      if (!key_) return std::move(*plain);
+      if (auto sealed = encryption::encrypt_with_key_hex(*key_, *plain)) return std::move(*sealed);
+    }
+  }
   if (!key_) {
     ++sealed_.unchecked;
-    return false;
+  } else {
+    ++sealed_.unreadable;
   }
-  if (raw_key_ && encryption::open_encrypted_bytes(*raw_key_, bytes)) return false;
-  ++sealed_.unreadable;
-  return true;
+  return value;
 }
 
-// A personal column's cell. A value that looks encrypted is checked against the held key and
-// travels as it is; a plain one arriving in a database that holds a key is sealed on the way in, by
-// the rule of the one-time encryption (empty values travel as they are). Each value is decoded once.
+// A personal column's cell. A value that looks encrypted goes through carry_sealed; a plain one
+// arriving in a database that holds a key is sealed on the way in, by the rule of the one-time
+// encryption (empty values travel as they are). Each value is decoded once.
 Cell BackupImport::personal_cell(std::optional<std::string> value) {
   if (!value) return nullptr;
-  if (const auto bytes = encryption::encrypted_bytes(*value)) {
-    check_sealed_bytes(*bytes);
-    return std::move(*value);
-  }
+  if (const auto bytes = encryption::encrypted_bytes(*value)) return carry_sealed(std::move(*value), *bytes);
   if (!value->empty() && encryption::is_unlocked()) return encryption::encrypt_field_with_stored_key(*value);
   return std::move(*value);
+}
+
+// Any other text of a history row (an amendment's values, say): one that the backup's key opens is
+// sealed again under the held key; every other text travels as it is, unchecked.
+Cell BackupImport::history_text_cell(std::optional<std::string> value) {
+  if (!value || !raw_backup_key_) return text_cell(std::move(value));
+  const auto bytes = encryption::encrypted_bytes(*value);
+  if (!bytes || !encryption::open_encrypted_bytes(*raw_backup_key_, *bytes)) return std::move(*value);
+  return carry_sealed(std::move(*value), *bytes);
+}
+
+// The trust's settings text, its tax id carried as a personal value is; a plain tax id arriving
+// in a database that holds a key is sealed on the way in.
+std::optional<std::string> BackupImport::trust_settings_cell(std::optional<std::string> settings) {
+  if (!settings || !check_nesting(*settings)) return settings;
+  auto parsed = json::parse(*settings);
+  if (!parsed || !parsed->is_object()) return settings;
+  auto it = parsed->find("tax_id");
+  if (it == parsed->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return settings;
+  const std::string stored = it->get<std::string>();
+  if (const auto bytes = encryption::encrypted_bytes(stored)) {
+    const int unreadable_before = sealed_.unreadable;
+    std::string carried = carry_sealed(stored, *bytes);
+    sealed_.tax_id_unreadable = sealed_.unreadable != unreadable_before;
+    if (carried == stored) return settings;
+    *it = std::move(carried);
+    return json::dump(*parsed);
+  }
+  if (!encryption::is_unlocked()) return settings;
+  *it = encryption::encrypt_field_with_stored_key(stored);
+  return json::dump(*parsed);
 }
 
 // The document's file_path: a private copy under the new id when the backup's folder holds the
@@ -348,9 +449,10 @@ Cell BackupImport::personal_cell(std::optional<std::string> value) {
 Cell BackupImport::document_file(const Value& row, const std::string& new_id, const std::string& name) {
   auto original = text_of(row, "original_file_path");
   if (!original) return nullptr;
-  auto copied = copy_document_ ? copy_document_(name, new_id) : Result<std::optional<std::string>>(std::nullopt);
+  auto copied =
+      copy_document_ ? copy_document_(name, *original, new_id) : Result<std::optional<std::string>>(std::nullopt);
   if (!copied) {
-    errors_.push_back("Could not copy document '" + name + "': " + copied.error());
+    add_error("Could not copy document '" + name + "': " + copied.error());
     return *original;
   }
   if (!*copied) return *original;
@@ -415,7 +517,7 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
     // A file from before these records travelled; null says the same as absent, as for "entities".
     if (rows == element.end() || rows->is_null()) continue;
     if (!rows->is_array()) {
-      errors_.push_back(prefix + "'" + key + "' is not a list and was left out");
+      add_error(prefix + "'" + key + "' is not a list and was left out");
       continue;
     }
     const auto columns = column_names(kind.backup);
@@ -423,7 +525,7 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
     for (const auto& row : *rows) {
       const std::string item = prefix + key + " item " + std::to_string(++index);
       if (!row.is_object()) {
-        errors_.push_back(item + " left out: it is not an object");
+        add_error(item + " left out: it is not an object");
         continue;
       }
       const std::string new_id = new_uuid_v4();
@@ -437,7 +539,7 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
         if (found != ids.end()) return found->second;
         const std::string reason = "'" + std::string(column) + "' names no " + std::string(what) + " of this trust";
         if (fill == Fill::opt_amendment) {
-          if (old_id) errors_.push_back(item + ": " + reason + "; it was cleared");
+          if (old_id) add_error(item + ": " + reason + "; it was cleared");
         } else if (!left_out) {
           left_out = reason;
         }
@@ -470,13 +572,13 @@ void BackupImport::plan_history(const Value& element, ElementWrites& writes, con
             if (!value) value = fallback_for(kind.table, name);
             if (!value && fill == Fill::text && !left_out) left_out = "'" + std::string(name) + "' is not a text";
             const bool personal = encryption::is_personal_column(kind.table, name);
-            cells.push_back(personal ? personal_cell(std::move(value)) : text_cell(std::move(value)));
+            cells.push_back(personal ? personal_cell(std::move(value)) : history_text_cell(std::move(value)));
             break;
           }
         }
       }
       if (left_out) {
-        errors_.push_back(item + " left out: " + *left_out);
+        add_error(item + " left out: " + *left_out);
         sealed_ = sealed_before;
         continue;
       }
@@ -494,7 +596,7 @@ void BackupImport::report_sealed(const std::string& trust_name) {
     if (!one) line += "s";
     if (sealed_.tax_id_unreadable) line += one ? ", the tax id," : ", the tax id among them,";
     line += one ? " is" : " are";
-    errors_.push_back(line + " encrypted under another key and cannot be read in this installation");
+    add_error(line + " encrypted under another key and cannot be read in this installation");
   }
   if (sealed_.unchecked > 0) {
     logging::warn(logging::kCommands,
@@ -504,35 +606,48 @@ void BackupImport::report_sealed(const std::string& trust_name) {
   sealed_ = {};
 }
 
-// An asset's allocated_to names beneficiaries by their old ids, comma-separated.
-void BackupImport::plan_links(const Value& entities, ElementWrites& writes,
+// An asset's allocated_to names beneficiaries by their old ids, comma-separated; the element's
+// "asset_beneficiaries" holds the links made in the asset form, by old ids too. A link naming a
+// non-beneficiary is refused by the foreign keys: no link, no error.
+void BackupImport::plan_links(const Value& element, ElementWrites& writes,
                               const std::map<std::string, std::string>& id_map) {
-  if (!entities.is_object()) return;
-  auto assets = entities.find("assets");
-  if (assets == entities.end() || !assets->is_array()) return;
-  for (const auto& asset : *assets) {
-    auto found = id_map.find(text_of(asset, "id").value_or(""));
-    if (found == id_map.end()) continue;
-    auto allocated = text_of(asset, "allocated_to");
-    if (!allocated) continue;
-    std::string_view rest = *allocated;
-    for (;;) {
-      auto comma = rest.find(',');
-      auto piece = utf8::trim_white_space(rest.substr(0, comma));
-      // A piece naming a non-beneficiary is refused by the foreign keys: no link, no error.
-      if (auto beneficiary = id_map.find(std::string(piece)); beneficiary != id_map.end()) {
-        writes.asset_links.emplace_back(found->second, beneficiary->second);
+  auto entities = element.find("entities");
+  const Value* assets = nullptr;
+  if (entities != element.end() && entities->is_object()) {
+    if (auto found = entities->find("assets"); found != entities->end() && found->is_array()) assets = &*found;
+  }
+  if (assets) {
+    for (const auto& asset : *assets) {
+      auto found = id_map.find(text_of(asset, "id").value_or(""));
+      if (found == id_map.end()) continue;
+      auto allocated = text_of(asset, "allocated_to");
+      if (!allocated) continue;
+      std::string_view rest = *allocated;
+      for (;;) {
+        auto comma = rest.find(',');
+        auto piece = utf8::trim_white_space(rest.substr(0, comma));
+        if (auto beneficiary = id_map.find(std::string(piece)); beneficiary != id_map.end()) {
+          writes.asset_links.emplace_back(found->second, beneficiary->second);
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
       }
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
     }
+  }
+  auto links = element.find(kAssetLinksKey);
+  if (links == element.end() || !links->is_array()) return;
+  for (const auto& link : *links) {
+    auto asset = id_map.find(text_of(link, "asset_id").value_or(""));
+    auto beneficiary = id_map.find(text_of(link, "beneficiary_id").value_or(""));
+    if (asset == id_map.end() || beneficiary == id_map.end()) continue;
+    writes.asset_links.emplace_back(asset->second, beneficiary->second);
   }
 }
 
 ElementWrites BackupImport::plan_element(const Value& element) {
   ElementWrites writes;
   if (!element.is_object() || !element.contains("trust")) {
-    errors_.emplace_back("Missing 'trust' in trust data");
+    add_error("Missing 'trust' in trust data");
     return writes;
   }
   const Value& trust = element["trust"];
@@ -540,9 +655,7 @@ ElementWrites BackupImport::plan_element(const Value& element) {
   writes.trust_id = new_uuid_v4();
   const std::string name = text_of(trust, "name").value_or("Imported Trust");
   sealed_ = {};
-  if (auto tax_id = stored_tax_id(text_of(trust, "trust_settings"))) {
-    sealed_.tax_id_unreadable = check_sealed(*tax_id);
-  }
+  auto settings = trust_settings_cell(text_of(trust, "trust_settings"));
   // The trust's columns are its record's fields, in their order.
   static const std::vector<std::string_view> trust_columns = records::field_names<records::Trust>();
   writes.rows.push_back(
@@ -551,12 +664,12 @@ ElementWrites BackupImport::plan_element(const Value& element) {
         timestamp, timestamp, text_cell(text_of(trust, "established_date")),
         text_cell(text_of(trust, "effective_date")), text_cell(text_of(trust, "terms")),
         flag_of(trust, "is_draft", true, 1), flag_of(trust, "is_encrypted", true, 0),
-        text_cell(sealed_trust_settings(text_of(trust, "trust_settings"))),
+        text_cell(std::move(settings)),
         flag_of(trust, "terms_notarized", false, 0)}});
 
   auto entities = element.find("entities");
   if (entities == element.end()) {
-    errors_.push_back("Missing entities for trust '" + name + "'");
+    add_error("Missing entities for trust '" + name + "'");
     report_sealed(name);
     return writes;
   }
@@ -567,7 +680,7 @@ ElementWrites BackupImport::plan_element(const Value& element) {
   if (auto configs = element.find("clause_configs"); configs != element.end() && !configs->is_null()) {
     writes.clause_config = configs->is_string() ? configs->get<std::string>() : json::dump(*configs, json::file_style);
   }
-  plan_links(*entities, writes, id_map);
+  plan_links(element, writes, id_map);
   report_sealed(name);
   ++imported_;
   return writes;
@@ -576,6 +689,7 @@ ElementWrites BackupImport::plan_element(const Value& element) {
 std::string BackupImport::report_text() const {
   Value report = Value::object();
   report["errors"] = errors_;
+  if (more_errors_ > 0) report["errors"].push_back("... and " + grouped(more_errors_) + " more");
   report["imported"] = imported_;
   return json::dump(report);
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -148,20 +150,40 @@ Result<std::vector<std::string>> copy_documents_beside(const std::vector<Documen
   return not_copied;
 }
 
+std::string document_copy_name(const std::string& name, const std::string& original_path) {
+  // A name with the extension added must still be one file of the folder.
+  constexpr size_t kNameMax = 255;
+  const std::string extension = std::filesystem::path(original_path).extension().string();
+  if (!is_plain_file_name(name) || !is_plain_file_name(extension) || name.size() + extension.size() > kNameMax ||
+      extension.size() < 2 || name.size() >= extension.size() &&
+                                  std::equal(extension.rbegin(), extension.rend(), name.rbegin(), [](char a, char b) {
+                                    return std::tolower(static_cast<unsigned char>(a)) ==
+                                           std::tolower(static_cast<unsigned char>(b));
+                                  })) {
+    return name;
+  }
+  return name + extension;
+}
+
 Result<std::optional<std::filesystem::path>> copy_imported_document(const std::filesystem::path& folder,
                                                                     const std::string& name,
+                                                                    const std::string& original_path,
                                                                     const std::string& new_id) {
   using Copy = std::optional<std::filesystem::path>;
-  if (!is_plain_file_name(name)) return Copy{};
-  const auto source = folder / name;
+  const std::string copy_name = document_copy_name(name, original_path);
+  if (!is_plain_file_name(name) || !is_plain_file_name(copy_name)) return Copy{};
   struct stat info {};
-  if (::lstat(source.c_str(), &info) != 0) return Copy{};
+  auto source = folder / copy_name;
+  if (::lstat(source.c_str(), &info) != 0) {
+    source = folder / name;
+    if (::lstat(source.c_str(), &info) != 0) return Copy{};
+  }
   // Copies go into the folder itself: one that is a link would put them wherever it points.
   struct stat folder_info {};
   if (::lstat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) {
     return fail("the documents folder is not a plain folder");
   }
-  const auto target = folder / (new_id + "_" + name);
+  const auto target = folder / (new_id + "_" + copy_name);
   KEL_TRY_STATUS(copy_private_file(source, target, SourceLinks::refuse));
   return Copy{target};
 }

@@ -41,11 +41,18 @@ struct DocumentFile {
 Result<std::vector<std::string>> copy_documents_beside(const std::vector<DocumentFile>& documents,
                                                       const std::string& backup_path);
 
+// The file name a document's copy has in a backup's folder: its name, with the extension of the
+// file it was made from added when the name lacks it, so that the desktop opens the copy with the
+// right program ("Grant Deed" from "/d/deed.pdf" is "Grant Deed.pdf").
+std::string document_copy_name(const std::string& name, const std::string& original_path);
+
 // The private copy an import makes of a document's file in the backup's `folder`, under the new
-// id: `folder`/<new_id>_<name>. None when the folder holds no file of that name (or the name is no
-// plain file name); the error says why a copy failed.
+// id: `folder`/<new_id>_<copy name>, from the file of the copy name there, or from the file of the
+// bare name that backups made before copies kept their extension. None when the folder holds
+// neither (or the name is no plain file name); the error says why a copy failed.
 Result<std::optional<std::filesystem::path>> copy_imported_document(const std::filesystem::path& folder,
                                                                     const std::string& name,
+                                                                    const std::string& original_path,
                                                                     const std::string& new_id);
 
 }  // namespace keldravine::services

@@ -222,6 +222,17 @@ Result<std::vector<records::TrustBackupRows>> read_backup_rows(db::Connection& c
                                          out[position.at(owner)].history[h].push_back(std::move(row));
                                        }));
   }
+  {
+    auto links = KEL_TRY(conn.prepare("SELECT trust_id, asset_id, beneficiary_id FROM asset_beneficiaries ORDER BY rowid"));
+    for (;;) {
+      if (!KEL_TRY(links.step())) break;
+      const auto row = links.row();
+      auto owner = KEL_TRY(row.text(0));
+      auto found = position.find(owner);
+      if (found == position.end()) continue;
+      out[found->second].asset_links.emplace_back(KEL_TRY(row.text(1)), KEL_TRY(row.text(2)));
+    }
+  }
   for (size_t i = 0; i < trusts.size(); ++i) {
     auto clauses = read_clause_config(conn, trusts[i].id);
     if (clauses) out[i].clause_config = std::move(*clauses);

@@ -42,7 +42,8 @@ class RowWriter {
 };
 
 // Every trust in table order with its entity rows (in table order), its history rows (in rowid
-// order; a row whose amendment or grantor is gone is not read) and its clause configuration.
+// order; a row whose amendment or grantor is gone is not read), its clause configuration and its
+// asset links.
 // Each table is read once, whatever the number of trusts.
 Result<std::vector<records::TrustBackupRows>> read_backup_rows(db::Connection& conn);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/json.hpp"
 #include "base/logging.hpp"
 #include "store/audit_log.hpp"
 #include "store/personal_values.hpp"
@@ -102,6 +103,17 @@ Status LockStore::delete_recovery_wraps() {
   KEL_TRY_STATUS(delete_setting(conn_, Setting::db_key_under_recovery_key));
   KEL_TRY_STATUS(delete_setting(conn_, Setting::recovery_key_under_db_key));
   return {};
+}
+
+std::optional<encryption::PassphraseWrap> LockStore::passphrase_wrap() {
+  const auto text = read_setting(conn_, Setting::db_key_under_passphrase);
+  if (!text) return std::nullopt;
+  auto value = json::parse(*text);
+  if (!value) return std::nullopt;
+  return encryption::passphrase_wrap_from(*value);
+}
+Status LockStore::write_passphrase_wrap(const encryption::PassphraseWrap& wrap) {
+  return write_setting(conn_, Setting::db_key_under_passphrase, json::dump(encryption::passphrase_wrap_value(wrap)));
 }
 
 Result<CodeRow> LockStore::unused_recovery_code(std::string_view hash) {

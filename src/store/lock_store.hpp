@@ -57,6 +57,10 @@ class LockStore {
   Status write_recovery_wraps(const encryption::RecoveryWraps& wraps);
   Status delete_recovery_wraps();
 
+  // None when never written or not of the wrap's form.
+  std::optional<encryption::PassphraseWrap> passphrase_wrap();
+  Status write_passphrase_wrap(const encryption::PassphraseWrap& wrap);
+
   Result<CodeRow> unused_recovery_code(std::string_view hash);
   Result<std::int64_t> consume_recovery_code(std::string_view hash);
   Result<std::int64_t> count_unused_recovery_codes(std::string_view hash);

@@ -14,6 +14,7 @@ std::string_view key_of(Setting setting) {
     case Setting::legacy_db_key: return "db_encryption_key";
     case Setting::db_key_under_recovery_key: return "db_key_under_recovery_key";
     case Setting::recovery_key_under_db_key: return "recovery_key_under_db_key";
+    case Setting::db_key_under_passphrase: return "db_key_under_passphrase";
   }
   return {};
 }

@@ -26,6 +26,8 @@ enum class Setting {
   // recovery key sealed under the database key (encryption/key_wrap.hpp).
   db_key_under_recovery_key,
   recovery_key_under_db_key,
+  // The database key sealed under the passphrase (encryption/key_wrap.hpp), as JSON text.
+  db_key_under_passphrase,
 };
 
 // The key of the row as stored.

@@ -177,6 +177,18 @@ TEST(Dispatcher, SecretArgumentsDecodeAndFailAsTextDoes) {
     EXPECT_EQ(as_secret.payload, as_text.payload);
   }
   EXPECT_EQ(run(secret, R"({"k":null})").payload, bad("k", "invalid type: null, expected a string"));
+  // The optional one decodes as an optional text does.
+  const Arm opt_secret = without_db(
+      kProbe, [](const std::optional<Secret>& v) { return v ? std::optional<std::string>(v->view()) : std::nullopt; },
+      kind::OptSecretText{"k"});
+  EXPECT_TRUE(opt_secret.carries_secrets);
+  for (std::string_view args : {R"({"k":"abc"})", R"({})", R"({"k":null})", R"({"k":5})", "[]"}) {
+    SCOPED_TRACE(args);
+    const Reply as_secret = run(opt_secret, args);
+    const Reply as_text = run(probe_for("opt_text"), args);
+    EXPECT_EQ(as_secret.ok, as_text.ok);
+    EXPECT_EQ(as_secret.payload, as_text.payload);
+  }
   State state;
   EXPECT_EQ(run_arm(state, secret, Call{kProbe, nullptr}).payload,
             bad("k", "command probe_command expected a value for key k but the call carried raw bytes"));
@@ -184,7 +196,7 @@ TEST(Dispatcher, SecretArgumentsDecodeAndFailAsTextDoes) {
 
 TEST(Dispatcher, TheLockCommandsThatTakeAPassphraseOrCodeCarrySecrets) {
   for (std::string_view name : {"unlock_app", "set_passphrase", "change_passphrase", "reset_passphrase_with_recovery",
-                                "verify_recovery_code"}) {
+                                "verify_recovery_code", "import_full_backup"}) {
     EXPECT_TRUE(carries_secrets(name)) << name;
   }
   for (std::string_view name : {"ping", "get_lock_state", "get_recovery_codes", "create_trust", "no_such_command"}) {

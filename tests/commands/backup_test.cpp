@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "encryption/codec.hpp"
 #include "encryption/encryption.hpp"
 #include "encryption/lock_state.hpp"
 #include "base/clock.hpp"
@@ -124,6 +125,7 @@ TEST_F(Backup, ExportWritesTheExactBytesForAFixture) {
       "amendment_clauses": [],
       "amendment_signatures": [],
       "amendments": [],
+      "asset_beneficiaries": [],
       "clause_configs": null,
       "entities": {
         "assets": [],
@@ -212,7 +214,7 @@ TEST_F(Backup, ExportCarriesRowsAsStoredWithTheFileNumberLayout) {
 }
 
 TEST_F(Backup, ALongDocumentNameThatFitsTheFolderIsCopied) {
-  const std::string name(240, 'n');
+  const std::string name(252, 'n');  // with ".pdf" it would not fit: the copy keeps the bare name
   write_file(path("source.pdf"), "long");
   exec("INSERT INTO trusts (id, name, type, created_at, updated_at, is_draft, is_encrypted) "
       "VALUES ('t1', 'T', 'living', 'c', 'u', 1, 0);"
@@ -290,6 +292,108 @@ TEST_F(Backup, ImportMergesUnderNewIdsAndRebuildsLinks) {
   const Value args = {{"backupPath", out}};
   auto reply = dispatch::dispatch(state, dispatch::Call{"import_full_backup", &args});
   ASSERT_TRUE(reply && reply->ok) << reply->payload;
+}
+
+// The asset form links beneficiaries without touching allocated_to: those links travel on their own.
+TEST_F(Backup, LinksMadeInTheAssetFormComeBackUnderTheNewIds) {
+  const std::string trust = create_trust();
+  const std::string ada = create_entity("beneficiary", trust, "Ada", Value::object());
+  const std::string obi = create_entity("beneficiary", trust, "Obi", Value::object());
+  const std::string house = create_entity("asset", trust, "House", {{"type", "real_estate"}});
+  const std::string car = create_entity("asset", trust, "Car", {{"type", "vehicle"}, {"allocated_to", ada}});
+  ok("set_asset_beneficiaries", {{"assetId", house}, {"beneficiaryIds", {ada, obi}}});
+  ok("set_asset_beneficiaries", {{"assetId", car}, {"beneficiaryIds", {obi}}});
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  EXPECT_EQ(Value::parse(read_file(out))["trusts"][0]["asset_beneficiaries"].size(), 3u);
+
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  const std::string copy = text("SELECT id FROM trusts WHERE id <> '" + trust + "'");
+  auto id_of = [&](const std::string& table, const std::string& name) {
+    return text("SELECT id FROM " + table + " WHERE trust_id = '" + copy + "' AND name = '" + name + "'");
+  };
+  auto linked = [&](const std::string& asset) {
+    std::set<std::string> ids;
+    for (const auto& id : ok("get_asset_beneficiaries", {{"assetId", asset}})) ids.insert(id.get<std::string>());
+    return ids;
+  };
+  EXPECT_EQ(linked(id_of("assets", "House")), (std::set<std::string>{id_of("beneficiaries", "Ada"), id_of("beneficiaries", "Obi")}));
+  // The car's allocated_to names Ada, its form link Obi: both come back.
+  EXPECT_EQ(linked(id_of("assets", "Car")), (std::set<std::string>{id_of("beneficiaries", "Ada"), id_of("beneficiaries", "Obi")}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM asset_beneficiaries"), 3 + 4);
+}
+
+// The copy beside the backup and the one the import makes keep the file's extension, whatever the
+// document is called; a backup made before copies kept it still gives its file back.
+TEST_F(Backup, DocumentCopiesKeepTheirFilesExtension) {
+  write_file(path("deed.PDF"), "%PDF deed");
+  write_file(path("scan.pdf"), "%PDF scan");
+  const std::string trust = create_trust();
+  create_entity("document", trust, "Grant Deed \u2014 recorded 2026", {{"type", "deed"}, {"file_path", path("deed.PDF")}});
+  create_entity("document", trust, "scan.pdf", {{"type", "deed"}, {"file_path", path("scan.pdf")}});
+  fs::create_directories(path("b"));
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", path("b/backup.json")}}).ok);
+  const std::string deed = "Grant Deed \u2014 recorded 2026";
+  EXPECT_EQ(read_file(path("b/documents/" + deed + ".PDF")), "%PDF deed");
+  EXPECT_EQ(read_file(path("b/documents/scan.pdf")), "%PDF scan");  // no second extension
+
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("b/backup.json")}}), R"({"errors":[],"imported":1})");
+  const std::string copy = text("SELECT id FROM trusts WHERE id <> '" + trust + "'");
+  auto file_of = [&](const std::string& name) {
+    return text("SELECT file_path FROM documents WHERE trust_id = '" + copy + "' AND name = '" + name + "'");
+  };
+  EXPECT_EQ(fs::path(file_of(deed)).extension(), ".PDF");
+  EXPECT_EQ(read_file(file_of(deed)), "%PDF deed");
+  EXPECT_EQ(fs::path(file_of("scan.pdf")).filename().string().ends_with("_scan.pdf"), true);
+
+  // An older backup's folder holds the copy under the bare name.
+  fs::create_directories(path("old/documents"));
+  write_file(path("old/documents/Will"), "%PDF will");
+  write_file(path("old/backup.json"), R"({"backup_version":"1.0","trusts":[{"trust":{"name":"Old"},"entities":{)"
+                                      R"("documents":[{"name":"Will","original_file_path":"/gone/will.pdf"}]}}]})");
+  ASSERT_EQ(ok("import_full_backup", {{"backupPath", path("old/backup.json")}}), R"({"errors":[],"imported":1})");
+  const std::string old_copy = text("SELECT file_path FROM documents WHERE name = 'Will'");
+  EXPECT_TRUE(old_copy.ends_with("_Will.pdf")) << old_copy;
+  EXPECT_EQ(read_file(old_copy), "%PDF will");
+}
+
+// A hostile file's report: the first 100 lines, then one that counts the rest.
+TEST_F(Backup, AReportKeepsAHundredLinesAndCountsTheRest) {
+  std::string trusts;
+  for (int i = 0; i < 1234; ++i) trusts += (i ? "," : "") + std::to_string(i);
+  write_file(path("many.json"), R"({"backup_version":"1.0","trusts":[)" + trusts + "]}");
+  const Value report = Value::parse(ok("import_full_backup", {{"backupPath", path("many.json")}}).get<std::string>());
+  ASSERT_EQ(report["errors"].size(), 101u);
+  EXPECT_EQ(report["errors"][99], "Missing 'trust' in trust data");
+  EXPECT_EQ(report["errors"][100], "... and 1,134 more");
+  EXPECT_EQ(report["imported"], 0);
+}
+
+// A 10 MB file whose trusts are a million numbers: the import's peak memory grows by at most 40
+// times the file's size, and its answer stays a hundred lines and a count.
+TEST_F(Backup, AHostileFileCostsBoundedMemoryAndABoundedAnswer) {
+  const auto file = path("hostile.json");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"backup_version":"1.0","trusts":[)";
+    for (int i = 0; i < 1000000; ++i) out << (i ? "," : "") << 100000000 + i;
+    out << "]}";
+  }
+  const auto size = fs::file_size(file);
+  ASSERT_GE(size, 10'000'000u);
+  const auto run = testing::run_program({KELDRAVINE_IMPORT_MEMORY_HELPER, path("cost.db"), file});
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::istringstream lines(run.out);
+  std::string label, reply;
+  long grown_kb = 0;
+  size_t reply_bytes = 0;
+  lines >> label >> grown_kb >> label >> reply_bytes;
+  std::getline(lines >> std::ws, reply);
+  EXPECT_LE(static_cast<std::uintmax_t>(grown_kb) * 1024, 40 * size) << grown_kb << " kB";
+  EXPECT_LE(reply_bytes, 4096u);
+  const Value report = Value::parse(Value::parse(reply).get<std::string>());
+  ASSERT_EQ(report["errors"].size(), 101u);
+  EXPECT_EQ(report["errors"][100], "... and 999,900 more");
 }
 
 TEST_F(Backup, ImportReportsAndDefaultsByTheReadingRules) {
@@ -657,6 +761,15 @@ struct Installation {
     EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->payload : "not registered");
     return reply && reply->ok ? Value::parse(reply->payload) : Value();
   }
+  std::string error(std::string_view name, const Value& args) {
+    auto reply = dispatch::dispatch(state, dispatch::Call{name, &args});
+    EXPECT_TRUE(reply && !reply->ok) << name << " answered " << (reply ? reply->payload : "not registered");
+    return reply && !reply->ok ? reply->payload : std::string();
+  }
+  std::int64_t count(const std::string& query) {
+    auto held = database->lock();
+    return *(*held)->query_row(query, {}, [](const db::Row& r) { return r.i64(0); });
+  }
   void sql(const std::string& statement, std::initializer_list<db::Bind> binds = {}) {
     auto held = database->lock();
     ASSERT_TRUE(held);
@@ -856,11 +969,109 @@ TEST_F(BackupKeys, ARestoredTrustAnswersEveryCommandAsTheOriginalDid) {
   EXPECT_EQ(read_file(kept_after["documents"][0].get<std::string>()), "last will");
 }
 
+// The answers of two copies of a trust are the same, once the values that name old ids or the
+// document copies (answers_for's "kept") are set apart.
+// The trust's settings as stored hold the tax id sealed, under each installation's key.
+void expect_same_answers(const Value& after, const Value& before) {
+  Value rest_before = before, rest_after = after;
+  for (Value* answers : {&rest_before, &rest_after}) {
+    answers->erase("kept");
+    for (Value* trust : {&(*answers)["get_trust"], &(*answers)["get_entities"]["trust"]}) {
+      Value settings = Value::parse((*trust)["trust_settings"].get<std::string>());
+      EXPECT_TRUE(encryption::is_encrypted_data(settings["tax_id"].get<std::string>())) << settings;
+      settings["tax_id"] = "<sealed>";
+      (*trust)["trust_settings"] = json::dump(settings);
+    }
+  }
+  EXPECT_EQ(with_ids_named(json::dump_pretty(rest_after, json::file_style), ""),
+            with_ids_named(json::dump_pretty(rest_before, json::file_style), ""));
+}
+
+TEST_F(BackupKeys, ABackupOpensWithItsPassphraseInAnotherInstallationAndAfterAChange) {
+  step_clock();
+  set_up_and_unlock();
+  const std::string trust = realistic_trust();
+  auto here = [&](std::string_view name, const Value& args) { return ok(name, args); };
+  const Value before = answers_for(here, trust, path("before.pdf"));
+  ASSERT_EQ(before["get_trust_tax_id"], "98-7654321");
+  ASSERT_EQ(before["get_grantor_versions"][0].size(), 2u);
+  const auto out = path("backup.json");
+  ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+
+  // The file holds the key sealed under the passphrase, never the key or its derivation's salt.
+  const std::string file_text = read_file(out);
+  const Value wrap = Value::parse(file_text)["key_under_passphrase"];
+  ASSERT_TRUE(wrap.is_object()) << wrap;
+  EXPECT_EQ(wrap["iterations"], 100000);
+  const std::string key(encryption::get_stored_db_key()->view());
+  const std::string record = row("SELECT value FROM settings WHERE key = 'passphrase_hash'")["value"];
+  EXPECT_EQ(file_text.find(key), std::string::npos);
+  EXPECT_EQ(file_text.find(encryption::base64_encode(*encryption::hex_decode(key))), std::string::npos);
+  EXPECT_EQ(file_text.find(record.substr(0, record.find(':'))), std::string::npos);
+
+  // A second installation, set up with a passphrase of its own.
+  Installation second;
+  set_up_and_unlock(second, "other pass 3!");
+  EXPECT_EQ(second.error("import_full_backup", {{"backupPath", out}}), "The backup passphrase is needed");
+  EXPECT_EQ(second.error("import_full_backup", {{"backupPath", out}, {"backupPassphrase", "other pass 3!"}}),
+            "The backup passphrase is incorrect");
+  EXPECT_EQ(second.count("SELECT COUNT(*) FROM trusts"), 0);
+  EXPECT_FALSE(fs::exists(second.dir.path() / "documents"));
+  EXPECT_EQ(second.ok("import_full_backup", {{"backupPath", out}, {"backupPassphrase", kPassphrase}}),
+            R"({"errors":[],"imported":1})");
+  const std::string restored = second.ok("get_trusts")[0]["id"];
+  auto there = [&](std::string_view name, const Value& args) { return second.ok(name, args); };
+  expect_same_answers(answers_for(there, restored, second.dir.file("after.pdf")), before);
+  // Sealed again under the second installation's key, not copied as they came.
+  const std::string in_file = Value::parse(file_text)["trusts"][0]["entities"]["grantors"][0]["address"];
+  const std::string stored = [&] {
+    auto held = second.database->lock();
+    return *(*held)->query_row("SELECT address FROM grantors", {}, [](const db::Row& r) { return r.text(0); });
+  }();
+  EXPECT_TRUE(encryption::is_encrypted_data(stored));
+  EXPECT_NE(stored, in_file);
+
+  // The first installation after a passphrase change: the backup made before it still opens with
+  // the passphrase it was made under, and one made after it with the new one.
+  encryption::reset_lock_state_for_tests();
+  ok("get_lock_state");
+  ASSERT_EQ(ok("unlock_app", {{"passphrase", kPassphrase}})["success"], true);
+  ok("change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", "second pass 2!"}});
+  EXPECT_EQ(error("import_full_backup", {{"backupPath", out}}), "The backup passphrase is needed");
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}, {"backupPassphrase", kPassphrase}}),
+            R"({"errors":[],"imported":1})");
+  const std::string again = ok("get_trusts")[0]["id"];
+  ASSERT_NE(again, trust);
+  expect_same_answers(answers_for(here, again, path("again.pdf")), before);
+  // Under its own key a backup needs no passphrase. (The two trusts' documents share a name, so the
+  // export says that it copied one file only; the file is written all the same.)
+  const auto after_change = path("after-change.json");
+  call("export_full_backup", {{"outputPath", after_change}});
+  ASSERT_TRUE(fs::exists(after_change));
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", after_change}}), R"({"errors":[],"imported":2})");
+
+  encryption::reset_lock_state_for_tests();
+  second.ok("get_lock_state");
+  ASSERT_EQ(second.ok("unlock_app", {{"passphrase", "other pass 3!"}})["success"], true);
+  EXPECT_EQ(second.error("import_full_backup", {{"backupPath", after_change}, {"backupPassphrase", kPassphrase}}),
+            "The backup passphrase is incorrect");
+  EXPECT_EQ(second.ok("import_full_backup", {{"backupPath", after_change}, {"backupPassphrase", "second pass 2!"}}),
+            R"({"errors":[],"imported":2})");
+}
+
+// A file of the format before backups carried their key sealed under the passphrase.
 TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
   set_up_and_unlock();
   realistic_trust();
   const auto out = path("backup.json");
   ASSERT_TRUE(call("export_full_backup", {{"outputPath", out}}).ok);
+  Value file = Value::parse(read_file(out));
+  ASSERT_EQ(file.erase("key_under_passphrase"), 1u);
+  for (auto& element : file["trusts"]) ASSERT_EQ(element.erase("asset_beneficiaries"), 1u);
+  write_file(out, json::dump_pretty(file, json::file_style));
+  // Where its key is held, it imports whole, its links rebuilt from allocated_to.
+  EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), R"({"errors":[],"imported":1})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM asset_beneficiaries"), 2 * 2);
   // Two e-mail and phone values, the grantor's address and her two versions' addresses and cities,
   // the authority, the asset's account number and address fields, and the tax id.
   const std::string unreadable = R"({"errors":["Trust 'Okafor Living Trust': 14 personal values, the tax id among )"
@@ -871,7 +1082,7 @@ TEST_F(BackupKeys, ValuesSealedUnderAnotherKeyAreReportedPerTrust) {
   // backup's stay under the old one.
   ok("change_passphrase", {{"currentPassphrase", kPassphrase}, {"newPassphrase", "second pass 2!"}});
   EXPECT_EQ(ok("import_full_backup", {{"backupPath", out}}), unreadable);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 4);  // the trust went in all the same
+  EXPECT_EQ(count("SELECT COUNT(*) FROM amendments"), 6);  // the trust went in all the same
 
   // A second installation with a passphrase of its own.
   Installation second;

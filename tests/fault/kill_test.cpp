@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "db/database.hpp"
+#include "encryption/key_wrap.hpp"
 #include "encryption/keyring.hpp"
 #include "encryption/lock_state.hpp"
 #include "encryption/pii.hpp"
@@ -296,7 +297,23 @@ struct Unlocked {
   std::optional<std::string> stored_key;
   std::optional<std::string> held_key;
   std::map<std::string, std::string> values;
+  // The key the file's wrap holds, opened with the passphrase that unlocks.
+  std::optional<std::string> wrapped_key;
 };
+
+// The text of a settings row of the file, read as it was left.
+std::optional<std::string> stored_setting(const std::string& path, const char* key) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "SELECT value FROM settings WHERE key = ?", -1, &stmt, nullptr), SQLITE_OK);
+  sqlite3_bind_text(stmt, 1, key, -1, SQLITE_TRANSIENT);
+  std::optional<std::string> value;
+  if (sqlite3_step(stmt) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return value;
+}
 
 // As a new process would: the keyring item as it was left, then the lock state from the file,
 // then the old passphrase, and the new one when the old is refused.
@@ -304,6 +321,7 @@ Unlocked unlock_again(const std::string& path, const std::string& trust_id) {
   encryption::reset_lock_state_for_tests();
   Unlocked result;
   result.stored_key = encryption::load_stored_db_key(path);
+  const auto wrap_text = stored_setting(path, "db_key_under_passphrase");
   Commands commands(path);
   commands.ok("init_lock_state");
   for (const char* passphrase : {kOld, kNew}) {
@@ -313,6 +331,11 @@ Unlocked unlock_again(const std::string& path, const std::string& trust_id) {
     }
   }
   result.held_key = encryption::snapshot_lock_state().db_key;
+  if (wrap_text && !result.passphrase.empty()) {
+    if (auto wrap = encryption::passphrase_wrap_from(json::Value::parse(*wrap_text))) {
+      if (auto key = encryption::open_key_under_passphrase(result.passphrase, *wrap)) result.wrapped_key = std::string(key->view());
+    }
+  }
   if (!result.passphrase.empty()) result.values = personal_values(commands, trust_id);
   encryption::reset_lock_state_for_tests();
   return result;
@@ -349,6 +372,7 @@ TEST(KilledPassphraseChange, LeavesTheOldOrTheNewPassphraseUnlockingAndDecryptin
   ASSERT_EQ(changed.passphrase, kNew);
   ASSERT_TRUE(changed.stored_key);
   EXPECT_EQ(changed.stored_key, changed.held_key);
+  EXPECT_EQ(changed.wrapped_key, changed.held_key);
   EXPECT_EQ(changed.values, plain);
 
   struct Case {
@@ -384,6 +408,8 @@ TEST(KilledPassphraseChange, LeavesTheOldOrTheNewPassphraseUnlockingAndDecryptin
     if (!c.must_unlock.empty()) EXPECT_EQ(unlocked.passphrase, c.must_unlock);
     // A key left in the keyring is the key of the passphrase that unlocks, never the other one.
     if (unlocked.stored_key) EXPECT_EQ(unlocked.stored_key, unlocked.held_key);
+    // The key sealed under the passphrase changed with it, in the same transaction.
+    EXPECT_EQ(unlocked.wrapped_key, unlocked.held_key);
     EXPECT_EQ(unlocked.values, plain);
   }
   EXPECT_GE(killed_from_outside, 1);

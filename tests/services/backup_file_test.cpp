@@ -169,7 +169,7 @@ TEST(BackupImportPlan, ElementsThatCannotStandAreSaidSo) {
 
 TEST(BackupImportPlan, ADocumentTakesTheCopyItsFolderGivesOrKeepsItsRecordedPath) {
   std::vector<std::string> asked;
-  BackupImport run(std::nullopt, [&](const std::string& name, const std::string& new_id)
+  BackupImport run(std::nullopt, [&](const std::string& name, const std::string&, const std::string& new_id)
                                      -> Result<std::optional<std::string>> {
     asked.push_back(name);
     if (name == "copied.pdf") return "/copies/" + new_id + "_" + name;
@@ -268,6 +268,7 @@ TEST(BackupFileValue, TheFileCarriesEveryTableOfATrustInItsOrderAndLayout) {
           "id": "am1"
         }
       ],
+      "asset_beneficiaries": [],
       "clause_configs": "[]",
       "entities": {
         "assets": [

@@ -564,6 +564,11 @@ test("the main road in the real window, a second data folder, then a plain resta
       await press(driver, "Import Data (JSON)");
       await answerFileDialog("Select Backup File", backup, { open: true });
       focusWindow(window);
+      // This folder's passphrase record is its own, so its key is another: the backup's values open
+      // with the passphrase the backup was made under.
+      await driver.waitFor('[role="dialog"] input[type="password"]');
+      await fill(driver, "Backup passphrase", PASSPHRASE, '[role="dialog"]');
+      await press(driver, "Import", '[role="dialog"]');
       await waitText(driver, "Imported 1 trust(s) successfully.", 60000);
       await press(driver, "Trusts", 'nav[aria-label="Main"]');
       await eventually("the imported trust in the list", async () => (await button(driver, "View Alder Family Trust")) !== null);
@@ -574,6 +579,9 @@ test("the main road in the real window, a second data folder, then a plain resta
       assert.deepEqual(importedEntities.assets.map((a) => a.name).sort(), ["Checking account", "Family car", "Family home"]);
       assert.deepEqual(importedEntities.grantors.map((g) => g.name), ["Ruth Alder"]);
       assert.deepEqual(importedEntities.trust_protectors.map((g) => g.name), ["Mia Guard"]);
+      // The personal values read as typed, sealed again under this folder's key.
+      assert.equal(importedEntities.grantors[0].email, "ruth@example.com");
+      assert.equal(await command(driver, "get_trust_tax_id", { trustId: imported.id }), "12-3456789");
     });
 
     // ----- a plain restart of the first data folder, checked from outside -----

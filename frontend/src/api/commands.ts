@@ -542,8 +542,8 @@ export function exportFullBackup(args: { outputPath: string }): Promise<string> 
   return invoke<string>("export_full_backup", { outputPath: args.outputPath });
 }
 
-export async function importFullBackup(args: { backupPath: string }): Promise<ImportReport> {
-  return parseJsonText(await invoke<string>("import_full_backup", { backupPath: args.backupPath }));
+export async function importFullBackup(args: { backupPath: string; backupPassphrase?: string | null }): Promise<ImportReport> {
+  return parseJsonText(await invoke<string>("import_full_backup", { backupPath: args.backupPath, backupPassphrase: args.backupPassphrase }));
 }
 
 export function exportUnencryptedBackup(args: { outputPath: string }): Promise<string> {

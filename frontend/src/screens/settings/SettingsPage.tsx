@@ -11,6 +11,7 @@ import { useSingleFlight } from "../../lib/useSingleFlight";
 import { useAppStore } from "../../stores/appStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AUDIT_ROWS_SHOWN, auditBadgeClass, filterAuditLogs, localTime } from "./auditLog";
+import { useBackupImport } from "./BackupImport";
 import ToggleSwitch from "./ToggleSwitch";
 import { useStatus, type Status } from "./useStatus";
 
@@ -378,6 +379,7 @@ export default function SettingsPage() {
   const [unencryptedStatus, showUnencrypted] = useStatus();
   const [confirmingUnencrypted, setConfirmingUnencrypted] = useState(false);
   const [importing, runImport] = useSingleFlight();
+  const [importBackupFile, backupPassphraseDialog] = useBackupImport();
 
   async function exportBackup() {
     try {
@@ -401,7 +403,11 @@ export default function SettingsPage() {
         const path = await open({ title: "Select Backup File", filters: JSON_FILTERS, multiple: false });
         if (!path) return;
         showImport("Importing...");
-        const result = await commands.importFullBackup({ backupPath: path });
+        const result = await importBackupFile(path);
+        if (!result) {
+          showImport("");
+          return;
+        }
         let text = `Imported ${result.imported} trust(s) successfully.`;
         if (result.errors && result.errors.length > 0) text += ` Errors: ${result.errors.join(", ")}`;
         showImport(text, { clearAfterMs: IMPORT_CLEAR_MS });
@@ -430,7 +436,12 @@ export default function SettingsPage() {
     <PageLayout title="Settings">
       <div className="max-w-2xl space-y-6">
         <Banner status={exportStatus} tone="green" name="export" />
-        <Banner status={importStatus} tone="blue" name="import" />
+        {/* A long report scrolls within its box. */}
+        {importStatus.text && (
+          <div data-scroll="import" className="max-h-48 overflow-y-auto rounded-lg">
+            <Banner status={importStatus} tone="blue" name="import" />
+          </div>
+        )}
 
         <Card title="App Preferences">
           <SettingRow title="Auto-save" line="Automatically save changes">
@@ -495,6 +506,7 @@ export default function SettingsPage() {
           </p>
         </Card>
       </div>
+      {backupPassphraseDialog}
       {confirmingUnencrypted && (
         <UnencryptedExportDialog onContinue={() => void exportUnencrypted()} onCancel={() => setConfirmingUnencrypted(false)} />
       )}
