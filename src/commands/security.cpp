@@ -21,15 +21,27 @@ constexpr std::uint32_t kDefaultAuditLimit = 100;
 // ---------------------------------------------------------------------------------------------
 // Unlocking, locking and the lock state
 
-Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& passphrase) {
-  auto held = KEL_TRY(database.lock());
-  store::LockStore rows(*held);
-  LockEngine lock(rows, database.path());
+namespace {
+
+Result<records::UnlockResult> unlock_and_finish(LockEngine& lock, store::LockStore& rows, const Secret& passphrase) {
   const auto result = KEL_TRY(lock.unlock(passphrase));
   if (!result.success) return result;
   rows.audit_app("unlock_success", "App unlocked successfully");
   keep_key_under_passphrase_once(rows, passphrase);
   KEL_TRY_STATUS(lock.finish_unlock());
+  return result;
+}
+
+}  // namespace
+
+Result<records::UnlockResult> unlock_app(db::Database& database, const Secret& passphrase) {
+  auto held = KEL_TRY(database.lock());
+  store::LockStore rows(*held);
+  LockEngine lock(rows, database.path());
+  auto result = unlock_and_finish(lock, rows, passphrase);
+  // A write that fails after the passphrase was accepted is answered as a failure, and the page
+  // stays at the lock screen: the back end must not stay open behind it.
+  if (!result) encryption::lock_app();
   return result;
 }
 

@@ -212,7 +212,9 @@ TEST_F(LockCommands, MigrationFailureIsTheReplyAndRunsAgainNextTime) {
   release();
   sql("CREATE TRIGGER refuse BEFORE UPDATE ON trustees BEGIN SELECT RAISE(ABORT, 'trustees are read-only'); END;");
   EXPECT_EQ(error("unlock_app", args({{"passphrase", kPassphrase}})), "trustees are read-only");
-  EXPECT_EQ(ok("check_lock_status"), false);  // unlocked, with the key held
+  // The reply is a failure, so the back end stays locked behind the lock screen; the key, as
+  // after every lock, stays held.
+  EXPECT_EQ(ok("check_lock_status"), true);
   EXPECT_TRUE(encryption::is_unlocked());
   EXPECT_EQ(setting("pii_migration_done"), std::nullopt);
   sql("DROP TRIGGER refuse");

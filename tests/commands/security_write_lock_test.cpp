@@ -78,6 +78,9 @@ TEST_F(LockWithoutWrites, TheLockoutHoldsInMemoryAndTheRightPassphraseGetsItsAns
   // answers with the write's failure; once the lock has gone it opens.
   now_ += 200;
   EXPECT_EQ(error("unlock_app", args({{"passphrase", kPassphrase}})), "database is locked");
+  // The answer is a failure, so the back end stays locked behind it.
+  EXPECT_EQ(ok("check_lock_status"), true);
+  EXPECT_EQ(error("get_recovery_codes"), "Recovery codes can only be renewed while unlocked");
   release_write_lock();
   EXPECT_EQ(unlock_reply(kPassphrase), R"({"success":true,"failed_attempts":0,"lockout_seconds":null})");
 }
