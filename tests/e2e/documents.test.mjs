@@ -318,6 +318,8 @@ test("export failures: an error message stays, a cancelled dialog shows nothing,
     await answerDialogs(page, null);
     await panel.getByRole("button", { name: "Export JSON" }).click();
     await page.getByRole("button", { name: "Keep Hidden (****)" }).click();
+    // The buttons are enabled again before the export has asked for its dialog, too.
+    await eventually("the save dialog asked", async () => (await dialogCalls(page)).length === 1);
     await eventually("the buttons back", () => panel.getByRole("button", { name: "Export JSON" }).isEnabled());
     assert.equal(await page.getByRole("dialog").or(page.getByRole("alertdialog")).count(), 0);
 
