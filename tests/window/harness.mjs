@@ -70,6 +70,11 @@ export function baseEnv(extra) {
   // ("invalid session id"); WebKit paints on the CPU here.
   const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1", WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
   if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
+  // GtkApplication asks the desktop portal (for its inhibit calls), which starts the document
+  // portal; that mounts itself under the runtime folder, or under HOME when there is none (a start
+  // without the test's session bus, on a bus of the display's own) where the test's clean-up
+  // cannot remove it. A desktop session always has the folder; the test's session gives its own.
+  if (process.env.XDG_RUNTIME_DIR) env.XDG_RUNTIME_DIR = process.env.XDG_RUNTIME_DIR;
   for (const [key, value] of Object.entries(extra)) {
     if (value === undefined) delete env[key];
     else env[key] = value;
