@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +38,6 @@ struct Shell {
   app::PackagedConfig config;
   app::SharedState shared;
   GtkApplication* application = nullptr;
-  std::optional<std::filesystem::path> data_dir;  // as resolved before the window, when it could be
   app::FolderLock folder_lock;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -420,18 +418,22 @@ std::string application_id(const app::Environment& environment, const std::files
   return packaged + ".folder_" + std::string(digest.pointer).substr(0, 32);
 }
 
-// Another process holds the folder: in this desktop session it answers on the bus, and then it
-// is the one to show its window. Otherwise (another session, or no bus) this start goes no
-// further.
-bool running_window_reachable(GtkApplication* application) {
+// Another process holds the folder. In this desktop session it answers on the bus under the same
+// id: it is asked to bring its window to the front, and this start ends there (status 0).
+// Otherwise (another session, no bus) the start goes no further. A plain GApplication asks, so
+// that nothing of GTK's own start (its portals) runs for a start that shows no window.
+[[noreturn]] void hand_over_or_refuse(const std::string& id, const std::filesystem::path& folder, char* program) {
+  GApplication* probe = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GError* error = nullptr;
-  const bool registered = g_application_register(G_APPLICATION(application), nullptr, &error);
-  if (!registered) {
+  if (!g_application_register(probe, nullptr, &error)) {
     logging::warn(logging::kLib, "Could not reach the running window: {}", error->message);
     g_error_free(error);
-    return false;
+  } else if (g_application_get_is_remote(probe)) {
+    char* arguments[] = {program, nullptr};
+    std::exit(g_application_run(probe, 1, arguments));  // sends the activation and waits until it is out
   }
-  return g_application_get_is_remote(G_APPLICATION(application));
+  app::report_already_running(folder);
+  std::exit(app::kAlreadyRunningStatus);
 }
 
 // ----- the window -----
@@ -514,6 +516,7 @@ void create_web_view(Shell& shell) {
 void activate(GApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (shell.window) {
+    logging::info(logging::kLib, "Another start on this data folder: the window comes to the front");
     gtk_window_present(GTK_WINDOW(shell.window));
     return;
   }
@@ -570,13 +573,10 @@ int run(int argc, char** argv) {
   if (folder) shell.folder_lock = app::FolderLock::take(*folder);
   // Without a folder the set-up hook fails on its own words, whatever else runs in the session.
   const std::string id = folder ? application_id(environment, *folder) : std::string(app::kIdentifier);
+  if (shell.folder_lock.taken()) hand_over_or_refuse(id, *folder, argv[0]);
   GtkApplication* application =
       gtk_application_new(id.c_str(), folder ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
   shell.application = application;
-  if (shell.folder_lock.taken() && !running_window_reachable(application)) {
-    app::report_already_running(*folder);
-    std::exit(app::kAlreadyRunningStatus);
-  }
   g_signal_connect(application, "activate", G_CALLBACK(activate), &shell);
   close_at_signals(shell);
   // The arguments were read above; the application is handed none to open.

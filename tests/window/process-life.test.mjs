@@ -87,7 +87,7 @@ test("one process per data folder, a killed page comes back locked, and signals 
   const refusal = `Keldravine is already running with this data folder: "${folder}"`;
   const runs = [];
   try {
-    const first = await startDriven(env);
+    const first = await startDriven({ ...env, KELDRAVINE_LOG: "keldravine_lib=info" });
     runs.push(first);
     await first.driver.waitFor('[data-screen="setup"]');
     await commands(first.driver, [
@@ -106,6 +106,9 @@ test("one process per data folder, a killed page comes back locked, and signals 
     runs.push({ app: same });
     assert.deepEqual(await withTimeout(same.exited, 20000, "the second start to end"), { code: 0, signal: null });
     assert.deepEqual(applicationLines(same.stderr), [], same.stderr);
+    await eventually("the running window to hear of the second start", () =>
+      first.app.stderr.includes("Another start on this data folder: the window comes to the front"),
+    );
     assert.equal(visibleWindows().length, 1, "one window");
 
     // ...from another D-Bus session, and through scripts/bridge, it is refused.
