@@ -19,6 +19,7 @@
 
 #include "app/app.hpp"
 #include "app/assets.hpp"
+#include "app/folder_lock.hpp"
 #include "app/page_bridge.hpp"
 #include "app/setup.hpp"
 #include "base/json.hpp"
@@ -31,6 +32,7 @@ using namespace keldravine;
 struct Bridge {
   app::PackagedConfig config;
   app::SharedState shared;
+  app::FolderLock folder_lock;
   unsigned port = 0;
 };
 
@@ -173,9 +175,21 @@ int main(int argc, char** argv) {
   app::start_logging();
   Bridge bridge;
   bridge.config = app::packaged_config(keldravine::shell::embedded_frontend());
-  if (auto hooked = app::open_in_data_dir(std::filesystem::absolute(*data_dir), bridge.shared); !hooked) {
+  // The same lock as the window's: a bridge and a window on one folder would be two writers.
+  const auto folder = std::filesystem::absolute(*data_dir);
+  bridge.folder_lock = app::FolderLock::take(folder);
+  if (bridge.folder_lock.taken()) {
+    app::report_already_running(folder);
+    return app::kAlreadyRunningStatus;
+  }
+  if (auto hooked = app::open_in_data_dir(folder, bridge.shared); !hooked) {
     app::fatal_report(app::setup_failure_message(hooked.error()));
     return app::kFatalStatus;
+  }
+  if (!bridge.folder_lock.held()) bridge.folder_lock = app::FolderLock::take(folder);
+  if (bridge.folder_lock.taken()) {
+    app::report_already_running(folder);
+    return app::kAlreadyRunningStatus;
   }
 
   SoupServer* server = soup_server_new("server-header", "keldravine-bridge", nullptr);

@@ -1,20 +1,26 @@
 #include "shell/shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/assets.hpp"
+#include "app/dispatcher.hpp"
+#include "app/folder_lock.hpp"
 #include "app/lock_watch.hpp"
+#include "base/json.hpp"
 #include "base/logging.hpp"
 #include "base/secret.hpp"
 #include "app/page_bridge.hpp"
@@ -34,6 +40,8 @@ void close_from_page(Shell& shell, const std::vector<app::UnsavedEdit>& dropped)
 struct Shell {
   app::PackagedConfig config;
   app::SharedState shared;
+  GtkApplication* application = nullptr;
+  app::FolderLock folder_lock;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool automation = false;
@@ -406,6 +414,92 @@ void close_from_page(Shell& shell, const std::vector<app::UnsavedEdit>& dropped)
   finish_close(shell);
 }
 
+// ----- a page that dies -----
+
+// The page opened again after its web process ended: it says so, since what was typed in the
+// last seconds went with the process.
+constexpr std::string_view kReloadedQuery = "?reloaded";
+
+std::string page_uri(std::string_view query = {}) { return std::string(app::kOrigin) + "/" + std::string(query); }
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded the memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "terminated by the application";
+  }
+  return "unknown reason";
+}
+
+// A crash or an out-of-memory kill leaves the last frame on screen, personal values included,
+// with no timer left to lock it. The back end locks as the lock command does, so the page that
+// comes back opens at the lock screen (at the dashboard with the app lock off).
+void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  logging::error(logging::kLib, "The page's web process ended ({}): the application is locked and the page reloaded",
+                 termination_reason(reason));
+  const json::Value no_arguments = json::Value::object();
+  const auto locked = dispatch::dispatch(shell.shared.dispatch, dispatch::Call{"lock_app", &no_arguments});
+  if (!locked || !locked->ok) {
+    logging::error(logging::kLib, "Locking after the page's end failed: {}", locked ? locked->payload : "no lock command");
+  }
+  // The dialogs opened by the page that died answer nobody now.
+  close_dialogs_overtaken_by_lock(shell);
+  webkit_web_view_load_uri(view, page_uri(kReloadedQuery).c_str());
+}
+
+// ----- signals: the road of a close -----
+
+// A logout, a shutdown or Ctrl+C in a terminal asks as the window manager's close button does,
+// so the page's pending saves are made before the process ends. Before the page exists nothing
+// can be pending, and the process simply ends.
+gboolean close_at_signal(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.view) {
+    gtk_window_close(GTK_WINDOW(shell.window));
+  } else {
+    g_application_quit(G_APPLICATION(shell.application));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void close_at_signals(Shell& shell) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, close_at_signal, &shell);
+}
+
+// ----- one window per data folder -----
+
+// The desktop's single instance works per application id, and a session may well run Keldravine
+// on several data folders (the tests do): the usual folder has the packaged identifier, any other
+// one an id made from its path, so that only starts on the same folder meet.
+std::string application_id(const app::Environment& environment, const std::filesystem::path& folder) {
+  const std::string packaged(app::kIdentifier);
+  std::error_code ignored;
+  const auto canonical = std::filesystem::weakly_canonical(folder, ignored);
+  const auto usual = app::resolve_data_dir(app::Environment{std::nullopt, environment.home});
+  if (usual && std::filesystem::weakly_canonical(*usual, ignored) == canonical) return packaged;
+  GFree<char> digest{g_compute_checksum_for_string(G_CHECKSUM_SHA256, canonical.c_str(), -1)};
+  return packaged + ".folder_" + std::string(digest.pointer).substr(0, 32);
+}
+
+// Another process holds the folder. In this desktop session it answers on the bus under the same
+// id: it is asked to bring its window to the front, and this start ends there (status 0).
+// Otherwise (another session, no bus) the start goes no further. A plain GApplication asks, so
+// that nothing of GTK's own start (its portals) runs for a start that shows no window.
+[[noreturn]] void hand_over_or_refuse(const std::string& id, const std::filesystem::path& folder, char* program) {
+  GApplication* probe = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(probe, nullptr, &error)) {
+    logging::warn(logging::kLib, "Could not reach the running window: {}", error->message);
+    g_error_free(error);
+  } else if (g_application_get_is_remote(probe)) {
+    char* arguments[] = {program, nullptr};
+    std::exit(g_application_run(probe, 1, arguments));  // sends the activation and waits until it is out
+  }
+  app::report_already_running(folder);
+  std::exit(app::kAlreadyRunningStatus);
+}
+
 // ----- the window -----
 
 void create_window(Shell& shell) {
@@ -424,7 +518,8 @@ void create_window(Shell& shell) {
   gtk_window_set_icon(window, icon);
   g_object_unref(icon);
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(request_close), &shell);
-  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The application runs while it has a window: the window's end is the process's.
+  gtk_application_add_window(shell.application, window);
   gtk_widget_show(shell.window);
 }
 
@@ -471,24 +566,37 @@ void create_web_view(Shell& shell) {
   g_object_unref(content);
   g_object_unref(context);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
+  g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(web_process_ended), &shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   gtk_widget_show(GTK_WIDGET(shell.view));
   // The view comes after the window was shown, so GTK gave the window's focus to no child: without
   // this, keys go nowhere until the user clicks into the page, and the page's own autofocus fails.
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
-  const std::string start = std::string(app::kOrigin) + "/";
-  webkit_web_view_load_uri(shell.view, start.c_str());
+  webkit_web_view_load_uri(shell.view, page_uri().c_str());
 }
 
-// The loop's ready event: the window first, then the set-up hook, then the page.
-gboolean on_ready(gpointer data) {
+// The loop's ready event: the window first, then the set-up hook, then the page. A second start
+// in this session lands here in the running process, which brings its window to the front.
+void activate(GApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
+  if (shell.window) {
+    logging::info(logging::kLib, "Another start on this data folder: the window comes to the front");
+    gtk_window_present(GTK_WINDOW(shell.window));
+    return;
+  }
   create_window(shell);
   if (auto hooked = app::run_setup_hook(app::Environment::from_process(), shell.shared); !hooked) {
     fail_start(app::setup_failure_message(hooked.error()));
   }
+  // A first start finds no folder to lock until the hook has made it.
+  if (!shell.folder_lock.held()) {
+    shell.folder_lock = app::FolderLock::take(shell.shared.data_dir);
+    if (shell.folder_lock.taken()) {
+      app::report_already_running(shell.shared.data_dir);
+      std::exit(app::kAlreadyRunningStatus);
+    }
+  }
   create_web_view(shell);
-  return G_SOURCE_REMOVE;
 }
 
 // Either variable makes WebKit serve the page to any local process that connects, without asking,
@@ -523,9 +631,23 @@ int run(int argc, char** argv) {
     fail_start("running the application failed: unknown argument " + std::string(argument));
   }
 
-  g_idle_add_full(G_PRIORITY_HIGH, on_ready, &shell, nullptr);
-  gtk_main();
-  return 0;
+  // Before any window: a start on a folder that another process holds shows none.
+  const auto environment = app::Environment::from_process();
+  auto folder = app::resolve_data_dir(environment);
+  if (folder) shell.folder_lock = app::FolderLock::take(*folder);
+  // Without a folder the set-up hook fails on its own words, whatever else runs in the session.
+  const std::string id = folder ? application_id(environment, *folder) : std::string(app::kIdentifier);
+  if (shell.folder_lock.taken()) hand_over_or_refuse(id, *folder, argv[0]);
+  GtkApplication* application =
+      gtk_application_new(id.c_str(), folder ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+  shell.application = application;
+  g_signal_connect(application, "activate", G_CALLBACK(activate), &shell);
+  close_at_signals(shell);
+  // The arguments were read above; the application is handed none to open.
+  char* program[] = {argv[0], nullptr};
+  const int status = g_application_run(G_APPLICATION(application), 1, program);
+  g_object_unref(application);
+  return status;
 }
 
 }  // namespace keldravine::shell

@@ -24,13 +24,14 @@ test("the install puts the executable, the desktop entry and the icons under the
   execFileSync("cmake", ["--install", buildDir, "--prefix", prefix], { stdio: "pipe" });
 
   const icons = [32, 128, 256].map((size) => `share/icons/hicolor/${size}x${size}/apps/keldravine.png`);
-  assert.deepEqual(filesUnder(prefix), ["bin/keldravine", ...icons, "share/applications/keldravine.desktop"].sort());
+  assert.deepEqual(filesUnder(prefix), ["bin/keldravine", ...icons, "share/applications/com.keldravine.desktop.desktop"].sort());
 
   const executable = path.join(prefix, "bin", "keldravine");
   fs.accessSync(executable, fs.constants.X_OK);
 
   // The desktop entry is valid and names what was installed.
-  const entryFile = path.join(prefix, "share", "applications", "keldravine.desktop");
+  // Its name is the window's application id (the desktop's single instance, and Wayland's app id).
+  const entryFile = path.join(prefix, "share", "applications", "com.keldravine.desktop.desktop");
   execFileSync("desktop-file-validate", [entryFile], { encoding: "utf8" });
   const entry = Object.fromEntries(
     fs.readFileSync(entryFile, "utf8").split("\n").filter((line) => line.includes("=")).map((line) => line.split(/=(.*)/s).slice(0, 2)),

@@ -70,6 +70,11 @@ export function baseEnv(extra) {
   // ("invalid session id"); WebKit paints on the CPU here.
   const env = { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, NO_AT_BRIDGE: "1", WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
   if (process.env.XAUTHORITY) env.XAUTHORITY = process.env.XAUTHORITY;
+  // GtkApplication asks the desktop portal (for its inhibit calls), which starts the document
+  // portal; that mounts itself under the runtime folder, or under HOME when there is none (a start
+  // without the test's session bus, on a bus of the display's own) where the test's clean-up
+  // cannot remove it. A desktop session always has the folder; the test's session gives its own.
+  if (process.env.XDG_RUNTIME_DIR) env.XDG_RUNTIME_DIR = process.env.XDG_RUNTIME_DIR;
   for (const [key, value] of Object.entries(extra)) {
     if (value === undefined) delete env[key];
     else env[key] = value;
@@ -242,12 +247,39 @@ export async function startDriven(env) {
   try {
     const window = await findWindow();
     const driver = await WebDriver.attach(inspectorPort);
-    return { app, window, driver };
+    return { app, window, driver, inspectorPort };
   } catch (error) {
     // A start that never showed its window or its page is not left running.
     await stopApp(app);
     throw error;
   }
+}
+
+// Types at the end of an editor with real key events into the window and waits in the page until
+// the editor shows the typed text; answers what the page's save status said then ("nothing
+// saved" before the editor's save timer has fired).
+export async function typeAtEnd({ window, driver }, selector, typed) {
+  const rect = await driver.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); done([r.x + 40, r.y + 10]);`, selector);
+  xdotool("mousemove", "--window", window, String(Math.round(rect[0])), String(Math.round(rect[1])));
+  xdotool("click", "1");
+  await driver.run(
+    `const editor = document.querySelector(arguments[0]);
+     editor.focus();
+     getSelection().selectAllChildren(editor);
+     getSelection().collapseToEnd();
+     done(null);`,
+    selector,
+  );
+  xdotool("windowfocus", "--sync", window);
+  xdotool("type", "--delay", "20", typed);
+  return driver.run(
+    `const editor = document.querySelector(arguments[0]);
+     const shown = () => editor.innerText.replace(/\\s+$/, "").endsWith(arguments[1]);
+     const wait = () => (shown() ? done(document.querySelector("[data-autosave], [data-sync]")?.textContent ?? "nothing saved") : setTimeout(wait, 5));
+     wait();`,
+    selector,
+    typed,
+  );
 }
 
 // Calls commands from inside the page, as the page itself would; answers their replies and fails on

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { errorText } from "../../api/invoke";
+import PageReloadedNotice from "../../components/PageReloadedNotice";
 import { nowSeconds, useAppStore } from "../../stores/appStore";
 import { ErrorBox, LockIcon, PassphraseField, SecurityFrame, linkButtonClass, primaryButtonClass } from "./SecurityFrame";
 import { formatCountdown } from "./passphrase";
@@ -83,6 +84,7 @@ export default function LockScreen({ onUnlock, onForgotPassphrase }: LockScreenP
       heading="Keldravine Locked"
       subheading="Enter your passphrase to continue"
     >
+      <PageReloadedNotice />
       {lockedOut && (
         <div role="timer" aria-label="Lockout" className="mb-4 rounded-lg border border-red-200 bg-red-50 p-4 text-center">
           <p className="font-semibold text-red-800">Too many failed attempts</p>

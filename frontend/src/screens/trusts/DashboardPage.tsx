@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { LoadFailure } from "../../components/Loaded";
+import PageReloadedNotice from "../../components/PageReloadedNotice";
 import { useAppStore } from "../../stores/appStore";
 import { shortDate } from "./trustList";
 import { trustTypeText } from "../../lib/trustTypes";
@@ -42,6 +43,7 @@ export default function DashboardPage() {
   const drafts = trusts.filter((trust) => trust.is_draft).length;
   return (
     <div className="space-y-6">
+      <PageReloadedNotice />
       <div className="grid grid-cols-1 gap-6 md:grid-cols-3">
         <CountCard label="Total Trusts" count={failed === null ? trusts.length : null} />
         <CountCard label="Draft Trusts" count={failed === null ? drafts : null} />
