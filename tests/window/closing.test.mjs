@@ -12,7 +12,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   applicationLines, clickText, closeAndWait, closeWindow, commands, eventually, executable, findWindow, freshEnv, outputDir,
-  start, startDriven, stopApp, tempRoot, withTimeout, xdotool,
+  start, startDriven, stopRuns, tempRoot, typeAtEnd, withTimeout, xdotool,
 } from "./harness.mjs";
 
 const DOCUMENT = '[role="textbox"][aria-label="Trust document text"]';
@@ -44,37 +44,10 @@ async function holdWriteLock(database) {
   };
 }
 
-// Types at the end of an editor with real key events into the window and waits in the page until
-// the editor shows the typed text; answers what the page said of its saves by then.
-async function typeInto(run, selector, typed) {
-  const { window, driver } = run;
-  const rect = await driver.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); done([r.x + 40, r.y + 10]);`, selector);
-  xdotool("mousemove", "--window", window, String(Math.round(rect[0])), String(Math.round(rect[1])));
-  xdotool("click", "1");
-  await driver.run(
-    `const editor = document.querySelector(arguments[0]);
-     editor.focus();
-     getSelection().selectAllChildren(editor);
-     getSelection().collapseToEnd();
-     done(null);`,
-    selector,
-  );
-  xdotool("windowfocus", "--sync", window);
-  xdotool("type", "--delay", "20", typed);
-  return driver.run(
-    `const editor = document.querySelector(arguments[0]);
-     const shown = () => editor.innerText.replace(/\\s+$/, "").endsWith(arguments[1]);
-     const wait = () => (shown() ? done(document.querySelector("[data-autosave], [data-sync]")?.textContent ?? "nothing saved") : setTimeout(wait, 5));
-     wait();`,
-    selector,
-    typed,
-  );
-}
-
 // Types, then closes the window at once: well inside the 3 s the editors wait before they save.
 // Before the close the page has saved nothing yet.
 async function typeThenClose(run, selector, typed) {
-  const before = await typeInto(run, selector, typed);
+  const before = await typeAtEnd(run, selector, typed);
   const exit = await closeAndWait(run.app, run.window);
   const { driver } = run;
   await driver.close();
@@ -161,7 +134,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     await showTerms(held.driver, trust.id);
     await clickText(held.driver, "button", "Edit Document");
     await held.driver.waitFor(DOCUMENT);
-    await typeInto(held, DOCUMENT, " Typed while the database was locked");
+    await typeAtEnd(held, DOCUMENT, " Typed while the database was locked");
     const release = await holdWriteLock(database);
     let exitedEarly = false;
     void held.app.exited.then(() => (exitedEarly = true));
@@ -203,10 +176,7 @@ test("closing the window keeps what was typed just before; with nothing pending 
     );
     assert.equal(sql(database, "PRAGMA integrity_check"), "ok");
   } finally {
-    for (const run of runs) {
-      await run.driver?.close();
-      await stopApp(run.app);
-    }
+    await stopRuns(runs);
   }
   fs.rmSync(root, { recursive: true, force: true });
 });

@@ -392,3 +392,11 @@ export async function stopApp(app) {
     await app.exited;
   }
 }
+
+// Ends every driven start of a test, whatever state each was left in.
+export async function stopRuns(runs) {
+  for (const run of runs) {
+    await run.driver?.close();
+    await stopApp(run.app);
+  }
+}

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  applicationLines, clickText, commands, eventually, executable, freshEnv, outputDir, start, startDriven, stopApp,
+  applicationLines, clickText, commands, eventually, executable, freshEnv, outputDir, start, startDriven, stopRuns,
   tempRoot, typeAtEnd, withTimeout, WebDriver, xdotool,
 } from "./harness.mjs";
 
@@ -165,10 +165,7 @@ test("one process per data folder, a killed page comes back locked, and signals 
     assert.match(sql(database, `SELECT terms FROM trusts WHERE id = '${trust.id}'`), /Typed before SIGTERM\s*Typed before SIGINT\s*Typed before SIGHUP$/);
     assert.equal(sql(database, "PRAGMA integrity_check"), "ok");
   } finally {
-    for (const run of runs) {
-      await run.driver?.close();
-      await stopApp(run.app);
-    }
+    await stopRuns(runs);
   }
   fs.rmSync(root, { recursive: true, force: true });
 });
