@@ -146,6 +146,7 @@ test("clause editor: a failed save is said with Try Again and no Synced; a faile
       await failed.getByText("disk I/O error").waitFor();
       assert.equal(await modal.getByRole("checkbox").count(), 0, command);
       assert.equal(await modal.getByRole("textbox").count(), 0, command);
+      assert.equal(await modal.getByText("Synced").isVisible(), false, command);
       if (command === "get_trust_clause_configs") await shots(page, "clauses-load");
       await clearFailure(page, command);
       await failed.getByRole("button", { name: "Retry" }).click();

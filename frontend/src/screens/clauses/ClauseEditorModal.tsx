@@ -344,7 +344,8 @@ export default function ClauseEditorModal({ trustId, isOpen, onClose, onTermsUpd
               Collapse All
             </button>
           </div>
-          <div className="flex items-center gap-3" aria-live="polite">
+          {/* Before the list has loaded there is nothing of it to call synced. */}
+          <div className={`flex items-center gap-3${load.state === "loaded" ? "" : " invisible"}`} aria-live="polite">
             {status === "saving" && (
               <span className="flex items-center gap-1 text-gray-600 dark:text-gray-300" data-sync="saving">
                 <Spinner /> Syncing...
