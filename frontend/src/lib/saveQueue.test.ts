@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPendingSaves } from "./pendingSaves";
-import { createSaveQueue, RETRY_MS, type SaveQueue, useSaveQueue } from "./saveQueue";
+import { createSaveQueue, MAX_RETRY_MS, RETRY_MS, type SaveQueue, useSaveQueue } from "./saveQueue";
 
 const DELAY = 3000;
 
@@ -182,15 +182,33 @@ describe("a failed save", () => {
       stored: ["typed"],
     },
     {
-      name: "keeps being sent while the back end refuses it",
+      name: "keeps being sent while the back end refuses it, waiting twice as long after each refusal, up to a minute",
       run: async (queue, s) => {
         s.state.text = "typed";
         queue.later(s.save);
-        await vi.advanceTimersByTimeAsync(DELAY + RETRY_MS * 2);
+        await vi.advanceTimersByTimeAsync(DELAY + RETRY_MS);
+        expect(s.sent).toHaveLength(2);
+        await vi.advanceTimersByTimeAsync(RETRY_MS * 2 - 1);
+        expect(s.sent).toHaveLength(2);
+        await vi.advanceTimersByTimeAsync(1);
+        expect(s.sent).toHaveLength(3);
+        // 20 s, 40 s, then never more than a minute apart.
+        await vi.advanceTimersByTimeAsync(RETRY_MS * 4 + RETRY_MS * 8 + MAX_RETRY_MS);
+        expect(s.sent).toHaveLength(6);
+        await vi.advanceTimersByTimeAsync(MAX_RETRY_MS);
+        expect(s.sent).toHaveLength(7);
         expect(queue.failure?.error).toBe("database is locked");
+        // Once stored, the next refusal waits the first wait again.
+        s.state.down = false;
+        await vi.advanceTimersByTimeAsync(MAX_RETRY_MS);
+        expect(queue.failure).toBeNull();
+        s.state.down = true;
+        queue.later(s.save);
+        await vi.advanceTimersByTimeAsync(DELAY + RETRY_MS);
+        expect(s.sent).toHaveLength(10);
       },
-      sent: ["typed", "typed", "typed"],
-      stored: [],
+      sent: Array(10).fill("typed"),
+      stored: ["typed"],
     },
     {
       name: "is sent again at once by retry, and only once for a second retry while it runs",
@@ -305,7 +323,8 @@ describe("a failed save", () => {
     await settle();
     await expect(flushPendingSaves()).resolves.toEqual([{ what: "the notes", error: "database is locked" }]);
     s.state.down = false;
-    await vi.advanceTimersByTimeAsync(RETRY_MS);
+    // Refused twice in a row (on leaving, then by the flush), so it waits twice the first wait.
+    await vi.advanceTimersByTimeAsync(RETRY_MS * 2);
     expect(s.stored).toEqual(["typed before leaving"]);
     await expect(flushPendingSaves()).resolves.toEqual([]);
   });

@@ -2,8 +2,14 @@ import { useEffect, useRef, useSyncExternalStore } from "react";
 import { errorText } from "../api/invoke";
 import { registerFlusher, type Unsaved } from "./pendingSaves";
 
-/** How long a failed save waits before the queue sends it again on its own. */
+/** How long a failed save waits before the queue first sends it again on its own. */
 export const RETRY_MS = 5000;
+/**
+ * The longest wait between two resends. Each refusal in a row doubles the wait up to this: in the
+ * window a save waits out SQLite's busy timeout on the main thread, so resending every few seconds
+ * to a database that another program holds would keep the window stalled.
+ */
+export const MAX_RETRY_MS = 60000;
 
 /** A save the back end refused, kept until it is sent again and stored. */
 export interface SaveFailure {
@@ -19,7 +25,8 @@ export interface SaveFailure {
  * so that a later change is never overtaken by an earlier one that answers late.
  *
  * A save from the timer (or one given to `now` with `keep`) that fails is kept with its error: it
- * is sent again on `retry`, on its own after RETRY_MS, and at the next edit, whose work writes the
+ * is sent again on `retry`, on its own after RETRY_MS (twice as long after each refusal in a row, up to
+ * MAX_RETRY_MS), and at the next edit, whose work writes the
  * editor's latest state and so replaces it. Work must reject when its save fails.
  */
 export interface SaveQueue {
@@ -51,6 +58,7 @@ export function createSaveQueue(delayMs: number, what = "an edit"): SaveQueue {
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   // Counts the kept saves queued, so that only the answer of the latest one sets the failure.
   let attempts = 0;
+  let refusedInARow = 0;
   const listeners = new Set<() => void>();
 
   const setFailure = (next: SaveFailure | null) => {
@@ -78,17 +86,21 @@ export function createSaveQueue(delayMs: number, what = "an edit"): SaveQueue {
     const run = now(work);
     run.then(
       () => {
-        if (mine === attempts && !failed) setFailure(null);
+        if (mine !== attempts) return;
+        refusedInARow = 0;
+        if (!failed) setFailure(null);
       },
       (error: unknown) => {
         if (mine !== attempts) return;
+        const wait = Math.min(RETRY_MS * 2 ** refusedInARow, MAX_RETRY_MS);
+        refusedInARow += 1;
         // Work waiting on the timer writes a newer state: it replaces this one.
         if (!waiting) {
           failed = work;
           retryTimer = setTimeout(() => {
             retryTimer = null;
             void retry();
-          }, RETRY_MS);
+          }, wait);
         }
         setFailure({ error: errorText(error), resending: false });
       },
