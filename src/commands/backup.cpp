@@ -45,21 +45,15 @@ namespace {
 constexpr std::string_view kPassphraseNeeded = "The backup passphrase is needed";
 constexpr std::string_view kPassphraseIncorrect = "The backup passphrase is incorrect";
 
-// The backup's own key, when its personal values do not open with the held one and the file
-// carries its key sealed under its passphrase. Refused before anything is written.
-Result<std::optional<Secret>> backup_key_for(const json::Value& backup, const std::optional<Secret>& held_key,
-                                             const std::optional<Secret>& backup_passphrase) {
-  const auto wrap = services::backup_key_wrap(backup);
-  const bool given = backup_passphrase && !backup_passphrase->empty();
-  // Where no key is held the values cannot be checked: without a passphrase they travel as they
-  // are, as they always did.
-  if (!wrap || (!given && !held_key) || !services::has_values_sealed_elsewhere(backup, held_key)) {
-    return std::optional<Secret>();
-  }
-  if (!given) return fail(std::string(kPassphraseNeeded));
-  auto key = encryption::open_key_under_passphrase(*backup_passphrase, *wrap);
-  if (!key) return fail(std::string(kPassphraseIncorrect));
-  return key;
+// A file that carries its key sealed under its passphrase is refused, with every write rolled
+// back, when some of its personal values open with neither the held key nor the backup's: it
+// needs the passphrase (where a key is held to check them with), or the one given is wrong.
+std::optional<std::string_view> passphrase_refusal(bool carries_key, bool given, bool opened_backup_key,
+                                                   bool held_key, std::int64_t unopened) {
+  if (!carries_key || unopened == 0 || opened_backup_key) return std::nullopt;
+  if (given) return kPassphraseIncorrect;
+  if (held_key) return kPassphraseNeeded;
+  return std::nullopt;  // nothing to check them with: they travel as they are, as they always did
 }
 
 }  // namespace
@@ -71,7 +65,11 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
   const auto text = KEL_TRY(services::read_backup_text(backup_path));
   const auto backup = KEL_TRY(services::parse_full_backup(text));
   const auto held_key = encryption::get_stored_db_key();
-  auto backup_key = KEL_TRY(backup_key_for(backup, held_key, backup_passphrase));
+  const auto key_wrap = services::backup_key_wrap(backup);
+  const bool given = backup_passphrase && !backup_passphrase->empty();
+  std::optional<Secret> backup_key;
+  if (key_wrap && given) backup_key = encryption::open_key_under_passphrase(*backup_passphrase, *key_wrap);
+  const bool opened_backup_key = backup_key.has_value();
 
   const auto folder = services::backup_documents_folder(backup_path);
   std::vector<std::filesystem::path> copies;
@@ -95,6 +93,10 @@ Result<std::string> import_full_backup(db::Database& database, const std::string
         logging::drop(logging::kCommands, "an imported asset's link to a beneficiary",
                       store::link_asset_beneficiary(conn, asset, beneficiary, writes.trust_id));
       }
+    }
+    if (auto refusal = passphrase_refusal(key_wrap.has_value(), given, opened_backup_key, held_key.has_value(),
+                                          run.unopened_values())) {
+      return fail(std::string(*refusal));
     }
     return {};
   });

@@ -18,8 +18,8 @@ Result<std::string> export_full_backup(db::Database& database, const std::string
 // Personal values that do not open with the held key are opened with the backup's own key, which
 // its passphrase unseals, and sealed again under the held key; without the passphrase such a file
 // is refused ("The backup passphrase is needed"), and with a wrong one too ("The backup passphrase
-// is incorrect"), before anything is written. The errors also name, per trust, the personal values
-// sealed under a key neither opens, and the history rows that were left out.
+// is incorrect"), and nothing of it stays written. The errors also name, per trust, the personal
+// values sealed under a key neither opens, and the history rows that were left out.
 Result<std::string> import_full_backup(db::Database& database, const std::string& backup_path,
                                        const std::optional<Secret>& backup_passphrase);
 

@@ -316,49 +316,6 @@ std::optional<encryption::PassphraseWrap> backup_key_wrap(const json::Value& bac
   return encryption::passphrase_wrap_from(*found);
 }
 
-bool has_values_sealed_elsewhere(const json::Value& backup, const std::optional<Secret>& key) {
-  std::optional<Secret> raw;
-  if (key) {
-    if (auto decoded = encryption::hex_decode(*key)) raw.emplace(std::move(*decoded));
-  }
-  const auto sealed_elsewhere = [&](const Value& value) {
-    if (!value.is_string()) return false;
-    const auto bytes = encryption::encrypted_bytes(value.get_ref<const std::string&>());
-    return bytes && !(raw && encryption::open_encrypted_bytes(*raw, *bytes));
-  };
-  const auto rows_sealed_elsewhere = [&](const Value& rows, std::string_view table) {
-    if (!rows.is_array()) return false;
-    for (const auto& row : rows) {
-      if (!row.is_object()) continue;
-      for (const auto& [column, value] : row.items()) {
-        if (encryption::is_personal_column(table, column) && sealed_elsewhere(value)) return true;
-      }
-    }
-    return false;
-  };
-  for (const auto& element : backup["trusts"]) {
-    if (!element.is_object()) continue;
-    if (auto trust = element.find("trust"); trust != element.end()) {
-      if (auto tax_id = stored_tax_id(text_of(*trust, "trust_settings")); tax_id && sealed_elsewhere(Value(*tax_id))) {
-        return true;
-      }
-    }
-    if (auto entities = element.find("entities"); entities != element.end() && entities->is_object()) {
-      for (const auto& kind : records::kEntityKinds) {
-        if (auto rows = entities->find(kind.table); rows != entities->end() && rows_sealed_elsewhere(*rows, kind.table)) {
-          return true;
-        }
-      }
-    }
-    for (const auto& kind : records::kHistoryKinds) {
-      if (auto rows = element.find(kind.table); rows != element.end() && rows_sealed_elsewhere(*rows, kind.table)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // ---- the import's plan ----
 
 BackupImport::BackupImport(std::optional<Secret> key, DocumentCopier copy_document, std::optional<Secret> backup_key)
@@ -603,6 +560,7 @@ void BackupImport::report_sealed(const std::string& trust_name) {
                   "Import of trust '{}': {} encrypted personal values could not be checked, as no key is held",
                   trust_name, sealed_.unchecked);
   }
+  unopened_ += sealed_.unreadable + sealed_.unchecked;
   sealed_ = {};
 }
 

@@ -53,10 +53,6 @@ Result<json::Value> parse_full_backup(std::string_view text);
 // The backup's database key sealed under its passphrase; none in a file written without one.
 std::optional<encryption::PassphraseWrap> backup_key_wrap(const json::Value& backup);
 
-// Whether some personal value of the backup (the tax ids included) looks encrypted and does not
-// open with `key` (the held key, hex; none when none is held).
-bool has_values_sealed_elsewhere(const json::Value& backup, const std::optional<Secret>& key);
-
 // At most this many error lines are kept; one more line says how many followed.
 inline constexpr std::size_t kReportedErrors = 100;
 
@@ -90,6 +86,9 @@ class BackupImport {
 
   const std::vector<std::string>& errors() const { return errors_; }
   std::int64_t imported() const { return imported_; }
+  // The personal values planned so far, the tax ids included, that look encrypted and opened
+  // with neither key (or could not be tried, no key being held).
+  std::int64_t unopened_values() const { return unopened_; }
   // {"errors": [...], "imported": n} as the command answers it.
   std::string report_text() const;
 
@@ -120,6 +119,7 @@ class BackupImport {
   std::vector<std::string> errors_;  // the first kReportedErrors
   std::int64_t more_errors_ = 0;     // the lines after those
   std::int64_t imported_ = 0;
+  std::int64_t unopened_ = 0;
   SealedValues sealed_;  // of the element being planned
 };
 
