@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { flushPendingSaves, installPendingSaves, registerFlusher } from "./pendingSaves";
+import { installCloseRequest } from "./closeRequest";
 
 describe("the page's pending saves", () => {
   it("waits for every flusher, slow or failing, and calls none that was unregistered", async () => {
@@ -67,8 +68,9 @@ describe("the page's pending saves", () => {
     const flush = vi.fn(async () => {});
     const unregister = registerFlusher(flush);
     installPendingSaves(window);
+    installCloseRequest(window);
     window.dispatchEvent(new Event("pagehide"));
-    await window.__KELDRAVINE_FLUSH_SAVES__?.();
+    await window.__KELDRAVINE_CLOSE__?.();
     expect(flush).toHaveBeenCalledTimes(2);
     unregister();
   });

@@ -16,12 +16,6 @@ export interface Unsaved {
 
 export type Flusher = () => Promise<Unsaved | null | void>;
 
-declare global {
-  interface Window {
-    __KELDRAVINE_FLUSH_SAVES__?: () => Promise<void>;
-  }
-}
-
 // One entry per registration, so that a flusher registered twice (a component mounted again
 // before its last flush settled) is removed only by its own registration.
 const registered = new Set<{ flush: Flusher }>();
@@ -61,5 +55,4 @@ export async function flushPendingSaves(): Promise<Unsaved[]> {
 
 export function installPendingSaves(target: Window = window): void {
   target.addEventListener("pagehide", () => void flushPendingSaves());
-  target.__KELDRAVINE_FLUSH_SAVES__ = async () => void (await flushPendingSaves());
 }
