@@ -147,6 +147,9 @@ test("closing the window keeps what was typed just before; with nothing pending 
       assert.match(said, /Try Again/);
       assert.match(said, /Close Without Saving/);
       await held.driver.screenshot(path.join(outputDir, "window-closing-not-saved.png"));
+      await held.driver.run(`document.querySelector('button[aria-label="Switch to Dark Mode"]').click(); done(null);`);
+      await held.driver.waitFor('.dark [data-dialog="close-unsaved"]');
+      await held.driver.screenshot(path.join(outputDir, "window-closing-not-saved-dark.png"));
       assert.equal(exitedEarly, false, "the window stays while its edit is not stored");
     } finally {
       await release();
